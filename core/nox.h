@@ -1,0 +1,126 @@
+// The main module: the program-wide state, start-up and shut-down, the
+// input queue and capture loop, the filter dispatchers and selection, and
+// the preferences' load and save.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/settings_store.h"
+#include "core/windows.h"
+#include "forms/ports.h"
+#include "forms/text.h"
+#include "line21/in_l21.h"
+
+namespace k21::core {
+
+constexpr int kQueueSize = 1024;
+constexpr std::size_t kHistoryLimit = 30000;
+
+// The five input filters, in the order the flags are tested.
+enum class FilterKind { L21Serial, L21USB, Ascii, Key, TDS };
+
+struct AppState {
+  bool pauseElapsed = false;
+  std::array<std::string, 4> StartupLines;  // 1..3 used
+  Integer StartupLineCount = 0;
+  Integer InputFilterType = 0;
+  std::shared_ptr<MainWindow> frmNox;
+  std::shared_ptr<L21Window> frmL21Serial;
+  std::shared_ptr<L21UsbWindow> frmL21USB;
+  std::shared_ptr<InputFilterWindow> frmInAscii;
+  std::shared_ptr<InputFilterWindow> frmInKey;
+  std::shared_ptr<InputFilterWindow> frmInTDS;
+  std::shared_ptr<OutputWindow> frmOutDW;
+  bool bStopCapture = false;
+  Long totChars = 0;
+  std::array<std::uint8_t, kQueueSize + 1> inputQueue{};  // 1..1024
+  Integer qWrite = 0;
+  Integer qRead = 0;
+  bool bOutRT = false, bOutDW = false, bOutQT = false, bOutWT = false;
+  bool bIFL21Serial = false, bIFL21USB = false, bIFAscii = false, bIFKey = false, bIFTDS = false;
+  Integer l21Channel = 0;
+  bool DoStartupBarker = false;
+  std::string StartupBarker;
+  Integer ExitDisplayTask = 0;
+  bool BeepOnMessage = false;
+  std::string NewLine;
+  bool Obfuscate = false;
+  Integer ObfuscateType = 0;
+};
+
+class Nox : public line21::DecoderHost {
+ public:
+  Nox(forms::Environment& env, SettingsStore& settings, WindowFactory& windows);
+  ~Nox() override;
+
+  AppState& state() { return st_; }
+  const AppState& state() const { return st_; }
+  forms::Environment& env() { return env_; }
+  SettingsStore& settings() { return settings_; }
+  WindowFactory& windows() { return windows_; }
+  line21::InL21& l21() { return l21_; }
+
+  // ---- start-up and shut-down ----
+  void Main();
+  [[noreturn]] void shutDown();
+  void doBeep();
+
+  // ---- input queue and capture loop ----
+  void queueInput(int b);
+  std::string dequeueInput();
+  // Empties the queue (both indices to 1).
+  void emptyQueue();
+  std::size_t pendingBytes() const;
+  void runCapture();
+  void stopCapture();
+  void pumpInput();
+  void drainInput();
+  void startPause(Integer ms);
+  // The GeneralTimer's tick (wired by the main window).
+  void GeneralTimer_Timer();
+  // Nesting depth of running capture loops.
+  int captureDepth() const { return captureDepth_; }
+
+  // ---- filters ----
+  std::string getExternalText(Integer i);
+  std::string getExternalTextTrimmed(Integer i);
+  // The option buttons' selection handlers.
+  void selectInputFilter(FilterKind kind);
+  // The output check boxes' handlers.
+  void chkOutDW_Click();
+  void chkOutQT_Click(bool ticked) { st_.bOutQT = ticked; }
+  void chkOutRT_Click(bool ticked) { st_.bOutRT = ticked; }
+  void chkOutWT_Click(bool ticked) { st_.bOutWT = ticked; }
+
+  // ---- settings ----
+  void loadSettings();
+  void saveSettings();
+  void splitStartupBarker();
+
+  // ---- windows reached from everywhere ----
+  void doStatus(const std::string& text);
+  void showPrefs() { windows_.showPrefs(*this); }
+  void openHelp() { windows_.openHelp(*this); }
+  void showAbout() { windows_.showAbout(*this, false); }
+  void showAnsiTable() { windows_.showAnsiTable(*this); }
+  // Pumps window events n times in a row.
+  void pumpEvents(int n);
+
+  // ---- DecoderHost ----
+  Integer l21Channel() const override { return st_.l21Channel; }
+  line21::DecoderWindow* activeL21Window() override;
+
+ private:
+  forms::Environment& env_;
+  SettingsStore& settings_;
+  WindowFactory& windows_;
+  AppState st_;
+  line21::InL21 l21_;
+  int captureDepth_ = 0;
+  bool shuttingDown_ = false;
+};
+
+}  // namespace k21::core

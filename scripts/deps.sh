@@ -1,0 +1,38 @@
+# Shared by scripts/run and scripts/test: installs the Debian packages the
+# build needs when any is missing, and configures the build folder.
+# Sourced, not run.
+
+K21_PACKAGES=(cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-multimedia-dev qt6-qpa-plugins
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+
+k21_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+k21_install_missing() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+      echo "These packages are missing and this user cannot install them: ${missing[*]}" >&2
+      echo "Ask an administrator to run: apt-get install ${missing[*]}" >&2
+      return 1
+    fi
+  fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq || true
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+# k21_build <build dir> [extra cmake args...]
+k21_build() {
+  local dir=$1
+  shift
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$k21_root" -B "$dir" -G Ninja "$@"
+  fi
+  cmake --build "$dir" -j"$(nproc)"
+}
