@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ namespace k21::core {
 
 constexpr int kQueueSize = 1024;
 constexpr std::size_t kHistoryLimit = 30000;
+// The longest a capture cycle waits for events while the board is polled:
+// well inside one video frame, which carries one caption byte pair.
+constexpr int kBoardPollMs = 2;
 
 // The five input filters, in the order the flags are tested.
 enum class FilterKind { L21Serial, L21USB, Ascii, Key, TDS };
@@ -65,15 +69,24 @@ class Nox : public line21::DecoderHost {
 
   // ---- start-up and shut-down ----
   void Main();
-  [[noreturn]] void shutDown();
+  // Runs the shutdown sequence and ends the process. A request that arrives
+  // while the sequence runs (through the event processing of one of its
+  // steps) is ignored and returns at once; callers that were asked to close
+  // must therefore still cancel their own close.
+  void shutDown();
+  bool shuttingDown() const { return shuttingDown_; }
   void doBeep();
 
   // ---- input queue and capture loop ----
   void queueInput(int b);
   std::string dequeueInput();
-  // Empties the queue (both indices to 1).
+  // Empties the queue (both indices to 1), held bytes included.
   void emptyQueue();
+  // Bytes waiting: those in the queue and those held behind it.
   std::size_t pendingBytes() const;
+  // Bytes held behind a full queue (1023 pending); they move into the queue,
+  // in order, as it drains.
+  std::size_t heldBytes() const { return held_.size(); }
   void runCapture();
   void stopCapture();
   void pumpInput();
@@ -119,6 +132,7 @@ class Nox : public line21::DecoderHost {
   WindowFactory& windows_;
   AppState st_;
   line21::InL21 l21_;
+  std::deque<std::uint8_t> held_;
   int captureDepth_ = 0;
   bool shuttingDown_ = false;
 };

@@ -42,6 +42,27 @@ bool parseInteger(const std::string& text, long long min, long long max, long lo
   return true;
 }
 
+// A decimal number with an optional fraction ("2", "-0.5", ".5"): is it zero?
+static bool parseNumberIsZero(const std::string& text, bool& zero) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false, nonZero = false, point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      nonZero = nonZero || c != '0';
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  zero = !nonZero;
+  return true;
+}
+
 bool parseBool(const std::string& text, bool& out) {
   std::string t = lower(stripBlanks(text));
   if (t == "true") {
@@ -52,9 +73,10 @@ bool parseBool(const std::string& text, bool& out) {
     out = false;
     return true;
   }
-  long long n = 0;
-  if (parseInteger(t, std::numeric_limits<long long>::min() / 2, std::numeric_limits<long long>::max() / 2, n)) {
-    out = n != 0;
+  // Any number: 0 is False, every other number True.
+  bool zero = false;
+  if (parseNumberIsZero(t, zero)) {
+    out = !zero;
     return true;
   }
   return false;

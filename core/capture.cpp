@@ -1,0 +1,209 @@
+// The input queue, the capture loop and the pause timer.
+//
+// Every source appends bytes with queueInput; only drainInput takes them out,
+// inside the capture loop (or a pause wait). The queue is a ring of 1024
+// slots with 1-based indices; it is empty when both indices are equal, so it
+// holds at most 1023 bytes. A byte that arrives while 1023 are pending is
+// held behind the ring and moves in as soon as a slot frees, so a producer
+// far ahead of the consumer delays bytes but never loses them.
+#include <limits>
+
+#include "core/nox.h"
+
+namespace k21::core {
+namespace {
+
+constexpr char kStartMarker[] = "[*** START CAPTURE ***]";
+constexpr char kEndMarker[] = "[*** END CAPTURE ***]";
+constexpr forms::Color kReadableControl = forms::rgb(255, 0, 0);
+
+Integer nextSlot(Integer i) { return i >= kQueueSize ? Integer{1} : static_cast<Integer>(i + 1); }
+
+// Bytes in the ring between read and write index. Indices outside 1..1024
+// (before Main sets them) count as an empty ring.
+std::size_t ringCount(const AppState& st) {
+  if (st.qRead < 1 || st.qRead > kQueueSize || st.qWrite < 1 || st.qWrite > kQueueSize) return 0;
+  return static_cast<std::size_t>((st.qWrite - st.qRead + kQueueSize) % kQueueSize);
+}
+
+// Keeps the nesting depth right however the loop is left (the process may
+// end inside it).
+struct DepthGuard {
+  explicit DepthGuard(int& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+  int& depth;
+};
+
+}  // namespace
+
+void Nox::queueInput(int b) {
+  if (st_.totChars < std::numeric_limits<Long>::max()) ++st_.totChars;
+  std::shared_ptr<MainWindow> main = st_.frmNox;
+  if (main) main->txtTotChars().setText(std::to_string(st_.totChars));
+
+  const auto byte = static_cast<std::uint8_t>(b);
+  if (st_.qWrite < 1 || st_.qWrite > kQueueSize || st_.qRead < 1 || st_.qRead > kQueueSize) {
+    // Not yet emptied: start the ring at its first slot.
+    st_.qWrite = 1;
+    st_.qRead = 1;
+  }
+  if (!held_.empty() || ringCount(st_) >= kQueueSize - 1) {
+    held_.push_back(byte);
+    return;
+  }
+  st_.inputQueue[static_cast<std::size_t>(st_.qWrite)] = byte;
+  st_.qWrite = nextSlot(st_.qWrite);
+}
+
+std::string Nox::dequeueInput() {
+  if (ringCount(st_) == 0) return std::string();
+  std::string ch = oneByte(st_.inputQueue[static_cast<std::size_t>(st_.qRead)]);
+  st_.qRead = nextSlot(st_.qRead);
+  // A slot is free again: the oldest held byte takes it, behind every byte
+  // already in the ring.
+  if (!held_.empty()) {
+    st_.inputQueue[static_cast<std::size_t>(st_.qWrite)] = held_.front();
+    st_.qWrite = nextSlot(st_.qWrite);
+    held_.pop_front();
+  }
+  return ch;
+}
+
+void Nox::emptyQueue() {
+  st_.qWrite = 1;
+  st_.qRead = 1;
+  held_.clear();
+}
+
+std::size_t Nox::pendingBytes() const { return ringCount(st_) + held_.size(); }
+
+void Nox::runCapture() {
+  DepthGuard depth(captureDepth_);
+  std::shared_ptr<MainWindow> main = st_.frmNox;
+  const std::string start = st_.NewLine + kStartMarker + st_.NewLine;
+  if (main) {
+    main->rtbRawHistory().setInsertColor(forms::kBlack);
+    main->rtbReadHistory().setInsertColor(forms::kBlack);
+    main->rtbRawHistory().insertAtCaret(start);
+    main->rtbReadHistory().insertAtCaret(start);
+  }
+
+  st_.bStopCapture = false;
+  while (!st_.bStopCapture) pumpInput();
+
+  // A loop nested inside this one has ended too; the end markers take the
+  // panes' current insertion colour.
+  const std::string end = st_.NewLine + kEndMarker + st_.NewLine;
+  main = st_.frmNox;
+  if (main) {
+    for (forms::RichTextPane* pane : {&main->rtbRawHistory(), &main->rtbReadHistory()}) {
+      pane->caretToEnd();
+      pane->insertAtCaret(end);
+      pane->caretToEnd();
+    }
+  }
+}
+
+void Nox::stopCapture() { st_.bStopCapture = true; }
+
+void Nox::pumpInput() {
+  // One round of events. With bytes still queued (a zero byte ended the last
+  // pass) only what is pending runs. Otherwise the cycle waits for the next
+  // event instead of spinning: every source that can queue a byte, and every
+  // handler that can set bStopCapture or pauseElapsed, runs from an event.
+  // The board is the exception, it is read here, so while its filter is
+  // active the wait is cut short to poll it at its data rate.
+  if (pendingBytes() > 0) env_.pump.processPendingEvents();
+  else if (st_.bIFL21USB) env_.pump.waitForEvents(kBoardPollMs);
+  else env_.pump.waitForEvents(-1);
+
+  if (st_.bIFL21USB) {
+    std::shared_ptr<L21UsbWindow> usb = st_.frmL21USB;
+    if (usb) usb->USB_ReadAndQueueData();
+  }
+  drainInput();
+}
+
+void Nox::drainInput() {
+  // Style and line live for the whole pass: a byte that no filter handles
+  // passes on what the previous byte of the pass left.
+  CaptionStyle style = styleNone;
+  std::string line;
+
+  while (pendingBytes() > 0) {
+    std::string ch = dequeueInput();
+    const unsigned char code = byteAt(ch, 0);
+    if (code == 0) {
+      // The zero byte is consumed; what follows waits for the next pass.
+      doStatus("null byte");
+      return;
+    }
+    doStatus("");
+
+    std::shared_ptr<MainWindow> main = st_.frmNox;
+    if (main) {
+      forms::RichTextPane& raw = main->rtbRawHistory();
+      if (raw.length() > kHistoryLimit) {
+        st_.totChars = 0;
+        raw.setText("");
+      }
+      raw.setInsertColor(forms::kBlack);
+      raw.insertAtCaret(ch);
+      raw.caretToEnd();
+
+      forms::RichTextPane& readable = main->rtbReadHistory();
+      if (readable.length() > kHistoryLimit) readable.setText("");
+      if (code < 32) {
+        readable.setInsertColor(kReadableControl);
+        readable.insertAtCaret(oneByte(code + 64));
+      } else {
+        readable.setInsertColor(forms::kBlack);
+        readable.insertAtCaret(ch);
+      }
+      readable.caretToEnd();
+    }
+
+    // The active filter, flags tested in their fixed order. The window is
+    // held for the call: a filter may run events that drop it.
+    if (st_.bIFL21Serial || st_.bIFL21USB) {
+      style = l21_.FilterL21(ch, line);
+    } else if (st_.bIFAscii) {
+      std::shared_ptr<InputFilterWindow> w = st_.frmInAscii;
+      if (w) style = w->FilterAscii(ch, line);
+    } else if (st_.bIFKey) {
+      std::shared_ptr<InputFilterWindow> w = st_.frmInKey;
+      if (w) style = w->FilterAscii(ch, line);
+    } else if (st_.bIFTDS) {
+      std::shared_ptr<InputFilterWindow> w = st_.frmInTDS;
+      if (w) style = w->FilterAscii(ch, line);
+    }
+
+    if (st_.bOutDW) {
+      std::shared_ptr<OutputWindow> out = st_.frmOutDW;
+      if (out) out->doInput(style, line);
+    }
+  }
+}
+
+void Nox::startPause(Integer ms) {
+  st_.pauseElapsed = false;
+  std::shared_ptr<MainWindow> main = st_.frmNox;
+  if (!main) {
+    // No timer to wait on: a wait would never end.
+    st_.pauseElapsed = true;
+    return;
+  }
+  main->GeneralTimer().setInterval(ms);
+  main->GeneralTimer().setTimerEnabled(true);
+}
+
+void Nox::GeneralTimer_Timer() {
+  std::shared_ptr<MainWindow> main = st_.frmNox;
+  if (main) {
+    main->GeneralTimer().setInterval(0);
+    main->GeneralTimer().setTimerEnabled(false);
+  }
+  st_.pauseElapsed = true;
+}
+
+}  // namespace k21::core
