@@ -15,8 +15,18 @@ constexpr int kRows = 15;
 constexpr int kCols = 32;
 // The bullet of code page 1252 stands for the music note inside the program.
 constexpr char kMusicNoteChar = static_cast<char>(149);
+// Length of memoryText: 15 rows of 32 characters joined by CR LF.
+constexpr std::size_t kMemoryTextLength = kRows * kCols + (kRows - 1) * 2;
+
+// The styles FilterL21 returns (the values of core's CaptionStyle).
+constexpr Integer kStyleNone = 0;
+constexpr Integer kStylePage = 1;
+constexpr Integer kStyleLine = 3;
 
 struct CaptionMemory {
+  CaptionMemory();
+  // Every row 32 spaces, rowUsed false.
+  void erase();
   std::array<std::string, kRows> rows;  // index 0 is row 1; each exactly 32 chars
   std::array<bool, kRows> rowUsed{};
 };
@@ -28,20 +38,28 @@ class InL21 {
   // ---- caption memories ----
   void eraseDM();
   void eraseNM();
+  // m is 1 or 2; any other number does nothing.
   void fillMemory(Integer m);
   void flipMemories();
+  // 508 characters for m = 1 or 2; the empty string for any other number.
   std::string memoryText(Integer m) const;
   std::string getExternalTextL21(Integer i) const;
   std::string getExternalTextTrimmedL21(Integer i) const;
   Integer DM() const { return dm_; }
   Integer NM() const { return nm_; }
-  // Row i (1..15) of memory m (1 or 2), all 32 characters.
+  // Row i (1..15) of memory m (1 or 2), all 32 characters; 32 spaces for
+  // numbers out of range.
   const std::string& row(Integer m, Integer i) const;
-  // Writes a whole row (padded or cut to 32) of memory m; the windows' test button uses it.
+  bool rowUsed(Integer m, Integer i) const;
+  // Writes a whole row (padded or cut to 32) of memory m; the windows' test
+  // button uses it. rowUsed is left as it is. Out-of-range numbers do nothing.
   void setRow(Integer m, Integer i, const std::string& text);
 
   // ---- decoder ----
   void initL21();
+  // One byte: the first character of inString. An empty inString is no byte:
+  // nothing changes and style 0 comes back with outString empty. A text byte
+  // while the gate is closed returns at once and leaves outString as it was.
   Integer FilterL21(const std::string& inString, std::string& outString);
   void restartFlushTimer();
   char musicNoteChar() const { return musicNoteChar_; }
@@ -59,15 +77,41 @@ class InL21 {
     int pairFirst = -1, pairSecond = -1;  // -1: empty
     int lastFirst = -1, lastSecond = -1;
     bool channelOpen = false;
+    // The last thing that placed the cursor was a character written at
+    // column 32 (the cursor could not move on): the character just before
+    // the cursor is then the one at column 32 itself.
+    bool wroteAtLastColumn = false;
   };
   const State& state() const { return st_; }
 
+  // Both memories side by side (displayed left, non-displayed right) under a
+  // column ruler, rows numbered, '*' after a row whose rowUsed is set, then
+  // one line of decoder state. UTF-8, lines end in '\n', no trailing blanks.
+  // With onlyShownRows, rows blank and unused in both memories are left out.
+  std::string dumpMemories(bool onlyShownRows = false) const;
+
  private:
+  CaptionMemory& mem(Integer m) { return memories_[static_cast<std::size_t>(m - 1)]; }
+  const CaptionMemory& mem(Integer m) const { return memories_[static_cast<std::size_t>(m - 1)]; }
+  // Writes c at the cursor of the write memory as a text character does.
+  void putAtCursor(char c);
+  // An extended character: replaces the fallback character just before the cursor.
+  void putExtended(char c);
+  void processPair();
+  void processMisc(int f, int s);
+  void processPreamble(int f, int s);
+  void moveCursor(Integer row, Integer col);
+  void setLine(char c) {
+    line_.assign(1, c);
+  }
+
   DecoderHost& host_;
   std::array<CaptionMemory, 2> memories_;
   Integer dm_ = 1, nm_ = 2;
   State st_;
   char musicNoteChar_ = kMusicNoteChar;
+  Integer style_ = kStyleNone;  // result of the call in progress
+  std::string line_;            // line of the call in progress
 };
 
 }  // namespace k21::line21
