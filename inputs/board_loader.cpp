@@ -1,0 +1,204 @@
+// Loading the board library at run time. This file is the one place that
+// talks to the system's dynamic loader: LoadLibrary / GetProcAddress on
+// Windows, dlopen / dlsym elsewhere (the blocks marked PLATFORM below).
+#include "inputs/board_loader.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "forms/text.h"
+#include "inputs/board_simulated.h"
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace k21::inputs {
+
+namespace {
+
+// ---- PLATFORM: open, resolve, close ----
+#ifdef _WIN32
+
+std::wstring widen(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), w.data(), n);
+  return w;
+}
+
+void* openLibrary(const std::string& path, std::string& error) {
+  HMODULE h = LoadLibraryW(widen(path).c_str());
+  if (!h) error = "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
+  return reinterpret_cast<void*>(h);
+}
+
+// The plain name first; then the stdcall-decorated one (_NAME@bytes), which a
+// library built without a .def file exports on 32-bit Windows.
+void* findSymbol(void* handle, const std::string& name, int argumentBytes) {
+  auto h = reinterpret_cast<HMODULE>(handle);
+  FARPROC p = GetProcAddress(h, name.c_str());
+  if (!p) p = GetProcAddress(h, ("_" + name + "@" + std::to_string(argumentBytes)).c_str());
+  return reinterpret_cast<void*>(p);
+}
+
+void closeLibrary(void* handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
+
+constexpr char kSeparators[] = "\\/:";
+constexpr char kPathSeparator = '\\';
+
+#else
+
+void* openLibrary(const std::string& path, std::string& error) {
+  void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!h) {
+    const char* why = dlerror();
+    error = "cannot open " + path + (why ? std::string(" (") + why + ")" : std::string());
+  }
+  return h;
+}
+
+void* findSymbol(void* handle, const std::string& name, int) { return dlsym(handle, name.c_str()); }
+
+void closeLibrary(void* handle) { dlclose(handle); }
+
+constexpr char kSeparators[] = "/";
+constexpr char kPathSeparator = '/';
+
+#endif
+// ---- end PLATFORM ----
+
+template <class Fn>
+bool resolve(void* handle, const char* name, int arguments, Fn& out, std::string& missing) {
+  void* p = findSymbol(handle, name, arguments * static_cast<int>(sizeof(void*)));
+  if (!p) {
+    if (!missing.empty()) missing += ", ";
+    missing += name;
+    return false;
+  }
+  out = reinterpret_cast<Fn>(p);
+  return true;
+}
+
+std::unique_ptr<BoardLibrary> simulatedFromSettings(core::SettingsStore& settings, const std::string& programFolder,
+                                                    std::function<std::int64_t()> nowMs, std::string& report) {
+  auto sim = std::make_unique<SimulatedBoard>();
+  SimulatedBoard::Board& b = sim->addPciBoard(0x300);
+  report = "simulated board at 300";
+  std::string feed = cp1252ToUtf8(settings.get(kBoardSection, kBoardFeedKey, ""));
+  if (!feed.empty()) {
+    std::string path = boardLibraryPath(feed, programFolder);
+    std::ifstream in(path, std::ios::binary);
+    if (in) {
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      b.feedBytes(bytes);
+      report += ", playing " + path;
+    } else {
+      report += ", cannot read " + path;
+    }
+  }
+  if (nowMs) sim->pacePerFrame(std::move(nowMs));
+  return sim;
+}
+
+}  // namespace
+
+std::string defaultBoardLibraryName() {
+#ifdef _WIN32
+  return "AEC_NTTC.dll";
+#else
+  return {};
+#endif
+}
+
+std::string boardLibraryPath(const std::string& name, const std::string& programFolder) {
+  if (name.find_first_of(kSeparators) != std::string::npos || programFolder.empty()) return name;
+  return programFolder + kPathSeparator + name;
+}
+
+std::unique_ptr<LoadedBoardLibrary> LoadedBoardLibrary::open(const std::string& path, std::string& error) {
+  error.clear();
+  void* handle = openLibrary(path, error);
+  if (!handle) return nullptr;
+  std::unique_ptr<LoadedBoardLibrary> lib(new LoadedBoardLibrary());
+  lib->handle_ = handle;
+  lib->path_ = path;
+  std::string missing;
+  resolve(handle, "AEC_PCTC_CHECK_BOARD", 1, lib->check_, missing);
+  resolve(handle, "AEC_PCTC_GET_DLL_INFO", 1, lib->dllInfo_, missing);
+  resolve(handle, "AEC_PCTC_READ_1BYTE", 3, lib->read1_, missing);
+  resolve(handle, "AEC_PCTC_READ_4BYTES", 3, lib->read4_, missing);
+  resolve(handle, "AEC_PCTC_WRITE_1BYTE", 3, lib->write1_, missing);
+  resolve(handle, "AEC_PCTC_WRITE_4BYTES", 3, lib->write4_, missing);
+  resolve(handle, "AEC_PCTC_SEND_COMMAND", 3, lib->command_, missing);
+  if (!missing.empty()) {
+    error = path + " has no function " + missing;
+    return nullptr;  // the destructor closes the library
+  }
+  return lib;
+}
+
+LoadedBoardLibrary::~LoadedBoardLibrary() {
+  if (handle_) closeLibrary(handle_);
+}
+
+BoardStatus LoadedBoardLibrary::AEC_PCTC_CHECK_BOARD(BoardAddress& address) { return check_(&address); }
+
+BoardStatus LoadedBoardLibrary::AEC_PCTC_GET_DLL_INFO(DllInfo& info) { return dllInfo_(info.data()); }
+
+BoardStatus LoadedBoardLibrary::AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                                    BoardAddress& address) {
+  return read1_(&value, &offset, &address);
+}
+
+BoardStatus LoadedBoardLibrary::AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset,
+                                                     BoardAddress& address) {
+  return read4_(&value, &offset, &address);
+}
+
+BoardStatus LoadedBoardLibrary::AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                                     BoardAddress& address) {
+  return write1_(&value, &offset, &address);
+}
+
+BoardStatus LoadedBoardLibrary::AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset,
+                                                      BoardAddress& address) {
+  return write4_(&value, &offset, &address);
+}
+
+BoardStatus LoadedBoardLibrary::AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second,
+                                                      BoardAddress& address) {
+  return command_(&command, &second, &address);
+}
+
+std::unique_ptr<BoardLibrary> openBoardLibrary(core::SettingsStore& settings, const std::string& programFolder,
+                                               std::function<std::int64_t()> nowMs, std::string* report) {
+  std::string said;
+  std::unique_ptr<BoardLibrary> result;
+  // Paths are UTF-8 on the outside; the store holds code page 1252.
+  std::string name = cp1252ToUtf8(settings.get(kBoardSection, kBoardLibraryKey, defaultBoardLibraryName()));
+  if (name == kSimulatedLibrary) {
+    result = simulatedFromSettings(settings, programFolder, std::move(nowMs), said);
+  } else if (name.empty()) {
+    said = "no board library configured";
+  } else {
+    std::string path = boardLibraryPath(name, programFolder);
+    std::string error;
+    if (auto lib = LoadedBoardLibrary::open(path, error)) {
+      said = "board library " + path;
+      result = std::move(lib);
+    } else {
+      said = error;
+    }
+  }
+  if (!result) result = std::make_unique<NoBoardLibrary>();
+  if (report) *report = said;
+  return result;
+}
+
+}  // namespace k21::inputs
