@@ -1,0 +1,303 @@
+#include "platform/qt_serial_port.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <limits>
+
+#include "forms/text.h"
+#include "platform/qt_serial_setup_dialog.h"
+#include "serial/port_settings.h"
+
+#if defined(Q_OS_UNIX)
+#include <sys/ioctl.h>
+#include <termios.h>
+#endif
+
+namespace k21::platform {
+namespace {
+
+Long clampToLong(long long v) {
+  if (v > std::numeric_limits<Long>::max()) return std::numeric_limits<Long>::max();
+  if (v < 0) return 0;
+  return static_cast<Long>(v);
+}
+
+QString toQString(const std::string& cp1252) { return QString::fromStdString(cp1252ToUtf8(cp1252)); }
+
+}  // namespace
+
+std::string defaultDeviceForPort(Long n) {
+  if (n < 1) return {};
+#if defined(Q_OS_WIN)
+  return "COM" + std::to_string(n);
+#else
+  return "/dev/ttyS" + std::to_string(n - 1);
+#endif
+}
+
+std::string deviceKey(Long n) { return "COM" + std::to_string(n); }
+
+std::string deviceForPort(core::SettingsStore& settings, Long n) {
+  if (n < 1) return {};
+  std::string dev = trimSpaces(settings.get(kDevicesSection, deviceKey(n), defaultDeviceForPort(n)));
+  return dev.empty() ? defaultDeviceForPort(n) : dev;
+}
+
+QtSerialPort::QtSerialPort(core::SettingsStore& settings, Long initialPort, QObject* parent)
+    : QObject(parent), settings_(settings), serial_(std::make_unique<QSerialPort>()), port_(initialPort) {
+  connect(serial_.get(), &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
+  connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
+    if (!dataReceived) return;
+    auto handler = dataReceived;  // the handler may replace itself
+    handler();
+  });
+  carrierTimer_.setInterval(kCarrierPollMs);
+  connect(&carrierTimer_, &QTimer::timeout, this, &QtSerialPort::pollCarrier);
+}
+
+QtSerialPort::~QtSerialPort() {
+  portStateChanged = nullptr;
+  carrierChanged = nullptr;
+  dataReceived = nullptr;
+  carrierTimer_.stop();
+  serial_->disconnect(this);
+  if (serial_->isOpen()) serial_->close();
+}
+
+std::string QtSerialPort::deviceName() const { return deviceForPort(settings_, port_); }
+
+bool QtSerialPort::applyFraming(std::string& why) {
+  using S = QSerialPort;
+  if (!serial::validBaud(baud_) || !serial_->setBaudRate(baud_)) {
+    why = "baud rate " + std::to_string(baud_) + " not accepted";
+    return false;
+  }
+  static const S::DataBits kData[] = {S::Data5, S::Data6, S::Data7, S::Data8};
+  if (!serial::validDataBits(dataBits_) || !serial_->setDataBits(kData[dataBits_ - 5])) {
+    why = std::to_string(dataBits_) + " data bits not accepted";
+    return false;
+  }
+  static const S::Parity kParity[] = {S::NoParity, S::OddParity, S::EvenParity, S::MarkParity, S::SpaceParity};
+  if (!serial::validParity(parity_) || !serial_->setParity(kParity[parity_])) {
+    why = "parity code " + std::to_string(parity_) + " not accepted";
+    return false;
+  }
+  bool stopOk = false;
+  switch (stopBits_) {
+    case serial::kStopOne:
+      stopOk = serial_->setStopBits(S::OneStop);
+      break;
+    case serial::kStopOneAndHalf:
+      // Where the system has no 1.5 setting, the two-stop-bit setting is
+      // the one a UART turns into 1.5 with five data bits; a receiver set
+      // for one stop bit accepts the longer gap.
+      stopOk = serial_->setStopBits(S::OneAndHalfStop);
+      if (!stopOk) {
+        serial_->clearError();
+        stopOk = serial_->setStopBits(S::TwoStop);
+      }
+      break;
+    case serial::kStopTwo:
+      stopOk = serial_->setStopBits(S::TwoStop);
+      break;
+    default:
+      break;
+  }
+  if (!stopOk) {
+    why = "stop-bits code " + std::to_string(stopBits_) + " not accepted";
+    return false;
+  }
+  if (!serial_->setFlowControl(S::NoFlowControl)) {
+    why = "flow control not accepted";
+    return false;
+  }
+  return true;
+}
+
+void QtSerialPort::openPort() {
+  if (state_ == State::Open) return;
+  if (state_ == State::Lost) finishLoss(generation_);
+  lastError_.clear();
+  std::string dev = deviceForPort(settings_, port_);
+  if (dev.empty()) {
+    lastError_ = "no device for port " + std::to_string(port_);
+    return;
+  }
+  serial_->setPortName(toQString(dev));
+  if (!serial_->open(QIODevice::ReadWrite)) {
+    lastError_ = dev + ": " + serial_->errorString().toStdString();
+    serial_->clearError();
+    return;
+  }
+  std::string why;
+  if (!applyFraming(why)) {
+    lastError_ = dev + ": " + why;
+    serial_->close();
+    serial_->clearError();
+    return;
+  }
+  serial_->clearError();
+  state_ = State::Open;
+  ++generation_;
+  carrierUnknown_ = false;
+  restartCarrierPolling();
+  postState(1);
+}
+
+void QtSerialPort::closeDevice() {
+  carrierTimer_.stop();
+  if (serial_->isOpen()) serial_->close();
+  serial_->clearError();
+}
+
+void QtSerialPort::closePort() {
+  switch (state_) {
+    case State::Closed:
+      return;
+    case State::Lost:
+      finishLoss(generation_);
+      return;
+    case State::Open:
+      closeDevice();
+      state_ = State::Closed;
+      postState(0);
+      return;
+  }
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error) {
+  // A vanished device (adapter pulled, far end gone) shows as a resource
+  // error, often several in a row: the first one closes the port.
+  if (error != QSerialPort::ResourceError || state_ != State::Open) return;
+  state_ = State::Lost;
+  carrierTimer_.stop();
+  lastError_ = deviceName() + ": " + serial_->errorString().toStdString();
+  std::uint64_t g = generation_;
+  // Closing inside the device's own signal is not safe: finish afterwards.
+  QMetaObject::invokeMethod(this, [this, g] { finishLoss(g); }, Qt::QueuedConnection);
+}
+
+void QtSerialPort::finishLoss(std::uint64_t generation) {
+  if (state_ != State::Lost || generation != generation_) return;
+  closeDevice();
+  state_ = State::Closed;
+  postState(0);
+}
+
+void QtSerialPort::postState(Long state) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, state] {
+        if (!portStateChanged) return;
+        auto handler = portStateChanged;
+        handler(state);
+      },
+      Qt::QueuedConnection);
+}
+
+Long QtSerialPort::outputPending() const {
+  if (state_ != State::Open) return 0;
+  long long n = serial_->bytesToWrite();
+#if defined(Q_OS_UNIX) && defined(TIOCOUTQ)
+  // Bytes the system still holds for the line.
+  int queued = 0;
+  if (::ioctl(static_cast<int>(serial_->handle()), TIOCOUTQ, &queued) == 0 && queued > 0) n += queued;
+#endif
+  return clampToLong(n);
+}
+
+void QtSerialPort::clearPortBuffers() {
+  if (state_ != State::Open) return;
+  serial_->clear(QSerialPort::AllDirections);
+  serial_->clearError();
+}
+
+void QtSerialPort::writeText(const std::string& bytes) {
+  if (state_ != State::Open || bytes.empty()) return;
+  serial_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+Long QtSerialPort::bytesWaiting() const { return serial_->isOpen() ? clampToLong(serial_->bytesAvailable()) : 0; }
+
+Long QtSerialPort::readByte() {
+  char c = 0;
+  if (!serial_->isOpen() || !serial_->getChar(&c)) return 0;
+  return static_cast<unsigned char>(c);
+}
+
+void QtSerialPort::setLineControl(Long v) {
+  if (state_ != State::Open) return;
+  // Some devices (a pseudo-terminal) have no DTR line; that is not an error here.
+  serial_->setDataTerminalReady(v != 0);
+  serial_->clearError();
+}
+
+void QtSerialPort::setCarrierEventsEnabled(bool on) {
+  carrierEvents_ = on;
+  restartCarrierPolling();
+}
+
+void QtSerialPort::setCarrierProbe(CarrierProbe probe) {
+  probe_ = std::move(probe);
+  carrierUnknown_ = false;
+  restartCarrierPolling();
+}
+
+std::optional<bool> QtSerialPort::readCarrierPin() {
+  if (probe_) return probe_();
+  QSerialPort::PinoutSignals pins = serial_->pinoutSignals();
+  if (serial_->error() != QSerialPort::NoError) {
+    serial_->clearError();
+    return std::nullopt;
+  }
+  return (pins & QSerialPort::DataCarrierDetectSignal) != 0;
+}
+
+void QtSerialPort::restartCarrierPolling() {
+  carrierTimer_.stop();
+  lastCarrier_.reset();
+  if (!carrierEvents_ || state_ != State::Open || carrierUnknown_) return;
+  // The line's state now is the baseline; only later changes are events.
+  lastCarrier_ = readCarrierPin();
+  if (!lastCarrier_) {
+    carrierUnknown_ = true;
+    return;
+  }
+  carrierTimer_.start();
+}
+
+void QtSerialPort::pollCarrier() {
+  if (!carrierEvents_ || state_ != State::Open) {
+    carrierTimer_.stop();
+    return;
+  }
+  std::optional<bool> now = readCarrierPin();
+  if (!now) {
+    carrierUnknown_ = true;
+    carrierTimer_.stop();
+    return;
+  }
+  bool changed = lastCarrier_ && *now != *lastCarrier_;
+  lastCarrier_ = now;
+  if (changed && carrierChanged) {
+    auto handler = carrierChanged;
+    handler();
+  }
+}
+
+void QtSerialPort::setupDialog() {
+  if (setupRunner_) {
+    setupRunner_(*this);
+    return;
+  }
+  QtSerialSetupDialog dialog(settings_, serial::settingsOf(*this), QApplication::activeWindow());
+  if (dialog.exec() != QDialog::Accepted) return;
+  serial::applySettings(dialog.chosen(), *this, true);
+  dialog.storeDeviceChoice();
+}
+
+std::unique_ptr<serial::SerialPortControl> QtSerialPortFactory::create(Long initialPort) {
+  return std::make_unique<QtSerialPort>(settings_, initialPort);
+}
+
+}  // namespace k21::platform
