@@ -47,7 +47,7 @@ class Reader {
         case '{':
           pendingSkip_ = 0;
           if (stack_.size() >= kMaxDepth) return finish();
-          stack_.push_back(state());
+          stack_.push_back(stack_.empty() ? GroupState{} : stack_.back());
           break;
         case '}':
           pendingSkip_ = 0;
