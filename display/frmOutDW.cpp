@@ -1,0 +1,330 @@
+#include "display/frmOutDW.h"
+
+#include <algorithm>
+#include <span>
+
+#include "display/obfuscate.h"
+#include "display/readable.h"
+#include "serial/port_settings.h"
+
+namespace k21::display {
+
+namespace {
+// The command box shows a 32-column ruler over the board lines, so it needs
+// a fixed-pitch font; the escape button shows the mark in the line-drawing
+// font of the old console.
+const forms::Font kPendingFont{"MS Gothic", 12};
+const forms::Font kMarkFont{"MS LineDraw", 12};
+}  // namespace
+
+frmOutDW::frmOutDW(core::Nox& nox, serial::SerialPortFactory& ports)
+    : Form(nox.env(), "frmOutDW", "Mirrorscape Display"),
+      SerialPortOut(ports.create(kInitialPort)),
+      nox_(nox),
+      link_(nox, *SerialPortOut, serial::Link::Output) {
+  keyPreview = true;
+  resizable = false;
+  link_.hooks.afterOpen = [this] { showStatus(false, {}); };
+  link_.hooks.dialWhileClosed = [this] { showStatus(true, kOpenPortFirst); };
+  layout();
+  wire();
+}
+
+frmOutDW::~frmOutDW() {
+  SerialPortOut->portStateChanged = nullptr;
+  SerialPortOut->carrierChanged = nullptr;
+}
+
+// Positions in twips, relative to the window's inner area; the controls of
+// the two frames sit inside the frames' rectangles.
+void frmOutDW::layout() {
+  setGeometry({0, 0, 7800, 4740});
+  setScaleSize(7680, 4245);
+
+  cmdClearDisplay.setGeometry({120, 120, 1335, 375});
+  cmdErase.setGeometry({1560, 120, 855, 375});
+  cmdReset.setGeometry({2520, 120, 855, 375});
+  cmdRollup.setGeometry({3480, 120, 855, 375});
+  cmdDim.setGeometry({4440, 120, 855, 375});
+  cmdBright.setGeometry({5400, 120, 855, 375});
+  cmdSendTest.setGeometry({6360, 120, 1200, 375});
+
+  Frame2.setGeometry({120, 600, 3255, 735});
+  cmdBoardReset.setGeometry({240, 855, 915, 375});
+  cmdBoardFront.setGeometry({1260, 855, 915, 375});
+  cmdBoardRear.setGeometry({2280, 855, 915, 375});
+
+  Frame1.setGeometry({3480, 600, 4080, 1095});
+  Label2.setGeometry({3600, 840, 3840, 255});
+  Label2.setFont({"MS Sans Serif", 8});
+  cmdPortOutSetup.setGeometry({3600, 1140, 2160, 375});
+  cmdPortOutOpen.setGeometry({5880, 1140, 1560, 375});
+
+  tbPending.setGeometry({120, 1800, 5400, 1500});
+  tbPending.multiLine = true;
+  tbPending.setFont(kPendingFont);
+  cmdSendIt.setGeometry({5640, 1800, 915, 375});
+  cmdSendAt.setGeometry({6645, 1800, 915, 375});
+  cmdToReadable.setGeometry({5640, 2235, 915, 375});
+  cmdFromReadable.setGeometry({6645, 2235, 915, 375});
+  cmdLuckyCharm.setGeometry({5640, 2670, 495, 375});
+  cmdLuckyCharm.setFont(kMarkFont);
+
+  chkReverse.setGeometry({120, 3420, 1455, 255});
+  chkSunrise.setGeometry({1680, 3420, 1095, 255});
+  chkRollup.setGeometry({2880, 3420, 1455, 255});
+  chkInput.setGeometry({4440, 3420, 975, 255});
+  chkFilter.setGeometry({5520, 3420, 1335, 255});
+  chkRevOnCD.setGeometry({6600, 3420, 1035, 255});
+
+  Label1.setGeometry({120, 3795, 555, 255});
+  tbScrollLines.setGeometry({720, 3750, 375, 315});
+  VScrollLines.setGeometry({1110, 3720, 255, 375});
+  tbOutDial.setGeometry({3480, 3750, 1335, 315});
+  cmdPortOutDial.setGeometry({4920, 3720, 915, 375});
+  cmdPortOutHangup.setGeometry({5940, 3720, 1095, 375});
+
+  sbStatus.setGeometry({0, 3930, 7680, 315});
+}
+
+void frmOutDW::wire() {
+  onLoad = [this] { Form_Load(); };
+  onKeyDown = [this](int& k, int s) { Form_KeyDown(k, s); };
+  onQueryUnload = [this](bool& cancel) { Form_QueryUnload(cancel); };
+  onResize = [this] { Form_Resize(); };
+
+  cmdClearDisplay.onClick = [this] { cmdClearDisplay_Click(); };
+  cmdErase.onClick = [this] { cmdErase_Click(); };
+  cmdBoardReset.onClick = [this] { cmdBoardReset_Click(); };
+  cmdBoardFront.onClick = [this] { cmdBoardFront_Click(); };
+  cmdBoardRear.onClick = [this] { cmdBoardRear_Click(); };
+  cmdReset.onClick = [this] { cmdReset_Click(); };
+  cmdRollup.onClick = [this] { cmdRollup_Click(); };
+  cmdDim.onClick = [this] { cmdDim_Click(); };
+  cmdBright.onClick = [this] { cmdBright_Click(); };
+  cmdSendTest.onClick = [this] { cmdSendTest_Click(); };
+  cmdSendIt.onClick = [this] { cmdSendIt_Click(); };
+  cmdSendAt.onClick = [this] { cmdSendAt_Click(); };
+  cmdToReadable.onClick = [this] { cmdToReadable_Click(); };
+  cmdFromReadable.onClick = [this] { cmdFromReadable_Click(); };
+  cmdLuckyCharm.onClick = [this] { cmdLuckyCharm_Click(); };
+
+  chkReverse.onClick = [this] { chkReverse_Click(); };
+  chkSunrise.onClick = [this] { chkSunrise_Click(); };
+  chkRollup.onClick = [this] { chkRollup_Click(); };
+  chkInput.onClick = [this] { chkInput_Click(); };
+  chkFilter.onClick = [this] { chkFilter_Click(); };
+  chkRevOnCD.onClick = [this] { chkRevOnCD_Click(); };
+  VScrollLines.onChange = [this] { VScrollLines_Change(); };
+  tbScrollLines.onChange = [this] { tbScrollLines_Change(); };
+
+  cmdPortOutSetup.onClick = [this] { cmdPortOutSetup_Click(); };
+  cmdPortOutOpen.onClick = [this] { cmdPortOutOpen_Click(); };
+  cmdPortOutDial.onClick = [this] { cmdPortOutDial_Click(); };
+  cmdPortOutHangup.onClick = [this] { cmdPortOutHangup_Click(); };
+
+  timerDummyMsg.onTimer = [this] { timerDummyMsg_Timer(); };
+  timerDebounceCD.onTimer = [this] { timerDebounceCD_Timer(); };
+
+  SerialPortOut->portStateChanged = [this](Long state) { fire([&] { SerialPortOut_portStateChanged(state); }); };
+  SerialPortOut->carrierChanged = [this] { fire([&] { SerialPortOut_carrierChanged(); }); };
+}
+
+// ---- life cycle ----
+
+void frmOutDW::Form_Load() {
+  loadWidth_ = width();
+  loadHeight_ = height();
+  cmdPortOutSetup.setCaption(serial::describePort(*SerialPortOut));
+  VScrollLines.setRange(1, 3);
+  initControls();
+}
+
+void frmOutDW::initControls() {
+  board_.options.boardAtFront = true;
+  chkRevOnCD.setValue(1);
+  chkInput.setValue(1);
+  chkFilter.setValue(0);
+  VScrollLines.setValue(3);
+  chkSunrise.setValue(0);
+  chkReverse.setValue(1);
+  chkRollup.setValue(0);
+}
+
+void frmOutDW::showForm() {
+  std::shared_ptr<forms::Form> keep = shared_from_this();
+  load();
+  std::shared_ptr<core::MainWindow> main = nox_.state().frmNox;
+  forms::Form* owner = main ? &main->form() : nullptr;
+  if (owner) move(owner->left() + owner->width(), 0);
+  else setTop(0);
+  serial::loadPortSettings(nox_, serial::Link::Output, *SerialPortOut);
+  cmdPortOutSetup.setCaption(serial::describePort(*SerialPortOut));
+  initControls();
+  show(forms::ShowMode::Modeless, owner);
+  cmdPortOutOpen_Click();
+  chkFilter.setValue(1);
+  showStartupBarker(false);
+}
+
+void frmOutDW::hideForm() {
+  // Unticking the main window's box runs its handler, which calls this
+  // again; the nested call has nothing left to do.
+  if (hiding_) return;
+  std::shared_ptr<forms::Form> keep = shared_from_this();
+  hiding_ = true;
+  std::shared_ptr<core::MainWindow> main = nox_.state().frmNox;
+  if (main) main->chkOutDW().setValue(0);
+  if (link_.isLinkOpen()) link_.closeLink();
+  serial::savePortSettings(nox_, serial::Link::Output, *SerialPortOut);
+  hide();
+  hiding_ = false;
+}
+
+void frmOutDW::Form_KeyDown(int& keyCode, int shift) {
+  (void)shift;
+  if (keyCode == forms::kKeyF1) {
+    keyCode = 0;
+    nox_.openHelp();
+  }
+}
+
+// The window keeps the size it was designed with.
+void frmOutDW::Form_Resize() {
+  if (windowState() != forms::WindowState::Normal) return;
+  if (width() != loadWidth_ || height() != loadHeight_) setGeometry({left(), top(), loadWidth_, loadHeight_});
+}
+
+// ---- board ----
+
+void frmOutDW::showStartupBarker(bool bDoIt) {
+  nox_.l21().setMusicNoteChar(kMusicNoteChar);
+  board_.musicNoteChar = kMusicNoteChar;
+  const core::AppState& st = nox_.state();
+  const int count = std::clamp<int>(st.StartupLineCount, 0, kBoardRows);
+  pipeline_.showStartupBarker(bDoIt, st.DoStartupBarker,
+                              std::span<const std::string>(st.StartupLines.data() + 1, static_cast<std::size_t>(count)));
+}
+
+std::string frmOutDW::Host::wackyText(const std::string& line) {
+  const core::AppState& st = w_.nox_.state();
+  return display::wackyText(line, st.Obfuscate, st.ObfuscateType);
+}
+
+// ---- the command box ----
+
+void frmOutDW::cmdSendIt_Click() {
+  if (!tbPending.text().empty() && pipeline_.state.filterRunning) board_.sendCommand(fromReadable(tbPending.text()));
+}
+
+// The box's text as a caption line at the bottom row: reversed, Sunrise
+// form and cut at column 32 like any caption line, its characters sent as
+// themselves (line breaks as blanks).
+void frmOutDW::cmdSendAt_Click() { board_.sendLineAt(tbPending.text(), board_.options.lineCount, 1); }
+
+void frmOutDW::cmdToReadable_Click() { tbPending.setText(toReadable(env().clipboard.text())); }
+
+void frmOutDW::cmdFromReadable_Click() { tbPending.setText(fromReadable(env().clipboard.text())); }
+
+void frmOutDW::cmdLuckyCharm_Click() {
+  tbPending.setSelText(std::string(1, kEscapeMark));
+  setFocus(tbPending);
+}
+
+// ---- modes ----
+
+void frmOutDW::chkReverse_Click() { board_.options.reverseText = chkReverse.value() == 1; }
+
+void frmOutDW::chkSunrise_Click() {
+  board_.options.sunrise = chkSunrise.value() == 1;
+  if (!board_.options.sunrise) return;
+  VScrollLines.setValue(3);
+  // A typed count is not followed by the scroll bar, which may already
+  // stand at 3: the box is set as well.
+  tbScrollLines.setText("3");
+}
+
+void frmOutDW::chkRollup_Click() {
+  pipeline_.state.bufferRollup = chkRollup.value() == 1;
+  pipeline_.state.bufferedCount = 0;
+  pipeline_.state.nextRow = 1;
+}
+
+void frmOutDW::chkInput_Click() { pipeline_.state.listening = chkInput.value() != 0; }
+
+void frmOutDW::chkFilter_Click() {
+  if (chkFilter.value() == 1) {
+    if (!link_.isLinkOpen()) {
+      chkFilter.setValue(0);
+      pipeline_.state.filterRunning = false;
+      showStatus(true, kOpenPortFirst);
+    } else {
+      pipeline_.state.filterRunning = true;
+      chkFilter.setCaption("Stop Filter");
+      chkFilter.setForeColor(forms::kRed);
+    }
+  } else {
+    pipeline_.state.filterRunning = false;
+    chkFilter.setCaption("Start Filter");
+    chkFilter.setForeColor(forms::kBlack);
+  }
+}
+
+void frmOutDW::chkRevOnCD_Click() {
+  reverseOnCarrier_ = chkRevOnCD.value() == 1;
+  SerialPortOut->setCarrierEventsEnabled(reverseOnCarrier_);
+}
+
+void frmOutDW::VScrollLines_Change() { tbScrollLines.setText(std::to_string(VScrollLines.value())); }
+
+void frmOutDW::tbScrollLines_Change() {
+  Integer n = roundToInteger(val(tbScrollLines.text()));
+  board_.options.lineCount = n;
+  if (n < 1) tbScrollLines.setText("1");
+  else if (n >= 4) tbScrollLines.setText("3");
+}
+
+// ---- port ----
+
+void frmOutDW::cmdPortOutOpen_Click() {
+  if (link_.isLinkOpen()) {
+    if (chkFilter.value() == 1) chkFilter.setValue(0);
+    link_.closeLink();
+  } else {
+    link_.openLink();
+  }
+}
+
+void frmOutDW::SerialPortOut_portStateChanged(Long state) {
+  cmdPortOutOpen.setCaption(serial::Connection::openButtonCaption(state));
+}
+
+// The carrier-detect line toggles the board location, at most once a
+// second: the event stays off until the pause has run out.
+void frmOutDW::SerialPortOut_carrierChanged() {
+  SerialPortOut->setCarrierEventsEnabled(false);
+  showStatus(true, kToggleNotice);
+  timerDebounceCD.setInterval(kCarrierPauseMs);
+  timerDebounceCD.setTimerEnabled(true);
+  board_.toggleBoardLocation();
+}
+
+void frmOutDW::timerDebounceCD_Timer() {
+  timerDebounceCD.setTimerEnabled(false);
+  if (reverseOnCarrier_) SerialPortOut->setCarrierEventsEnabled(true);
+}
+
+void frmOutDW::showStatus(bool show, const std::string& text) {
+  if (show) {
+    timerDummyMsg.setTimerEnabled(false);
+    sbStatus.setPanelText(1, text);
+    timerDummyMsg.setInterval(kNoticeMs);
+    timerDummyMsg.setTimerEnabled(true);
+    nox_.doBeep();
+  } else {
+    sbStatus.setPanelText(1, {});
+    timerDummyMsg.setTimerEnabled(false);
+  }
+}
+
+}  // namespace k21::display

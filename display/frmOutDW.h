@@ -1,0 +1,176 @@
+// "Mirrorscape Display": the operator's console for the LED caption board.
+// It owns the output port, holds the board options and the caption
+// pipeline's state, and offers a button for every board command, the
+// preview and command box, the line count, the display modes, modem
+// dialling and a status bar for short notices. While LED output is on, the
+// processing loop feeds doInput with every drained byte's caption style.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/nox.h"
+#include "core/windows.h"
+#include "display/board_protocol.h"
+#include "display/pipeline.h"
+#include "forms/controls.h"
+#include "forms/form.h"
+#include "serial/connection.h"
+#include "serial/serial_port_control.h"
+
+namespace k21::display {
+
+class frmOutDW : public forms::Form, public core::OutputWindow {
+ public:
+  frmOutDW(core::Nox& nox, serial::SerialPortFactory& ports);
+  ~frmOutDW() override;
+
+  // ---- OutputWindow ----
+  forms::Form& form() override { return *this; }
+  // Places the window right of the main window, applies the "DWPort"
+  // settings, shows it, opens the port, starts the filter when the port
+  // opened, and erases the board (writing the startup caption when the
+  // preference asks for it).
+  void showForm() override;
+  // Unticks the main window's LED output box, closes the port once written
+  // frames have gone out, stores the port settings and hides the window.
+  void hideForm() override;
+  void doInput(Integer theStyle, const std::string& theLine) override { pipeline_.doInput(theStyle, theLine); }
+  void showStartupBarker(bool bDoIt) override;
+  void DWErase() override { board_.DWErase(); }
+
+  // ---- controls ----
+  // The serial control comes first: the connection below refers to it.
+  std::unique_ptr<serial::SerialPortControl> SerialPortOut;
+
+  forms::Button cmdClearDisplay{*this, "cmdClearDisplay", "Clear Display"};
+  forms::Button cmdErase{*this, "cmdErase", "Erase"};
+  forms::Frame Frame2{*this, "Frame2", "Board Location"};
+  forms::Button cmdBoardReset{*this, "cmdBoardReset", "Reset"};
+  forms::Button cmdBoardFront{*this, "cmdBoardFront", "Front"};
+  forms::Button cmdBoardRear{*this, "cmdBoardRear", "Rear"};
+  forms::Button cmdReset{*this, "cmdReset", "Reset"};
+  forms::Button cmdRollup{*this, "cmdRollup", "Rollup"};
+  forms::Button cmdDim{*this, "cmdDim", "Dim"};
+  forms::Button cmdBright{*this, "cmdBright", "Bright"};
+  forms::Button cmdSendTest{*this, "cmdSendTest", "Startup Message"};
+  forms::Button cmdSendIt{*this, "cmdSendIt", "Send"};
+  forms::Button cmdSendAt{*this, "cmdSendAt", "Send@"};
+  forms::Button cmdToReadable{*this, "cmdToReadable", "To Read"};
+  forms::Button cmdFromReadable{*this, "cmdFromReadable", "From Read"};
+  forms::Button cmdLuckyCharm{*this, "cmdLuckyCharm", "\xFB"};
+  forms::TextBox tbPending{*this, "tbPending", kRuler};
+  forms::CheckBox chkReverse{*this, "chkReverse", "Reverse Text"};
+  forms::CheckBox chkSunrise{*this, "chkSunrise", "Sunrise"};
+  forms::CheckBox chkRollup{*this, "chkRollup", "Buffer Rollup"};
+  forms::CheckBox chkInput{*this, "chkInput", "Listen"};
+  forms::CheckBox chkFilter{*this, "chkFilter", "Start Filter"};
+  forms::CheckBox chkRevOnCD{*this, "chkRevOnCD", "RevOnCD"};
+  forms::Label Label1{*this, "Label1", "Lines:"};
+  forms::TextBox tbScrollLines{*this, "tbScrollLines", "3"};
+  forms::ScrollBar VScrollLines{*this, "VScrollLines", 1, 3};
+  forms::Frame Frame1{*this, "Frame1", "Serial Port"};
+  forms::Label Label2{*this, "Label2", "          Setup               Open/Close"};
+  forms::Button cmdPortOutSetup{*this, "cmdPortOutSetup"};
+  forms::Button cmdPortOutOpen{*this, "cmdPortOutOpen", "Open"};
+  forms::TextBox tbOutDial{*this, "tbOutDial", "555-0134"};
+  forms::Button cmdPortOutDial{*this, "cmdPortOutDial", "Dial"};
+  forms::Button cmdPortOutHangup{*this, "cmdPortOutHangup", "Hang Up"};
+  forms::StatusBar sbStatus{*this, "sbStatus", 1};
+  forms::Timer timerDummyMsg{*this, "timerDummyMsg", 0, false};
+  forms::Timer timerDebounceCD{*this, "timerDebounceCD", 0, false};
+
+  // ---- handlers ----
+  void Form_Load();
+  void Form_KeyDown(int& keyCode, int shift);
+  void Form_QueryUnload(bool& cancel) { cancel = true; }
+  void Form_Resize();
+  void cmdClearDisplay_Click() { board_.DWErase(); }
+  void cmdErase_Click() { board_.DWErase(); }
+  void cmdBoardReset_Click() { board_.sendBoardReset(); }
+  void cmdBoardFront_Click() { board_.sendBoardFront(); }
+  void cmdBoardRear_Click() { board_.sendBoardRear(); }
+  void cmdReset_Click() { board_.sendReset(); }
+  void cmdRollup_Click() { board_.sendRollup(); }
+  void cmdDim_Click() { board_.sendDim(); }
+  void cmdBright_Click() { board_.sendBright(); }
+  void cmdSendTest_Click() { showStartupBarker(true); }
+  void cmdSendIt_Click();
+  void cmdSendAt_Click();
+  void cmdToReadable_Click();
+  void cmdFromReadable_Click();
+  void cmdLuckyCharm_Click();
+  void chkReverse_Click();
+  void chkSunrise_Click();
+  void chkRollup_Click();
+  void chkInput_Click();
+  void chkFilter_Click();
+  void chkRevOnCD_Click();
+  void VScrollLines_Change();
+  void tbScrollLines_Change();
+  void cmdPortOutSetup_Click() { link_.setupWithControlDialog(cmdPortOutSetup); }
+  void cmdPortOutOpen_Click();
+  void cmdPortOutDial_Click() { link_.dial(tbOutDial.text()); }
+  void cmdPortOutHangup_Click() { link_.hangUp(); }
+  void SerialPortOut_portStateChanged(Long state);
+  void SerialPortOut_carrierChanged();
+  void timerDebounceCD_Timer();
+  void timerDummyMsg_Timer() { showStatus(false, {}); }
+
+  void showStatus(bool show, const std::string& text);
+  void initControls();
+
+  // ---- state, read by the tests and the board monitor ----
+  const BoardOptions& options() const { return board_.options; }
+  const DisplayState& displayState() const { return pipeline_.state; }
+  bool reverseOnCarrier() const { return reverseOnCarrier_; }
+  bool isLinkOpen() const { return link_.isLinkOpen(); }
+  Long loadWidth() const { return loadWidth_; }
+  Long loadHeight() const { return loadHeight_; }
+
+  static constexpr const char* kRuler = "12345678901234567890123456789012";
+  static constexpr const char* kToggleNotice = "Toggle front/back";
+  static constexpr int kNoticeMs = 5000;
+  static constexpr int kCarrierPauseMs = 1000;
+  static constexpr Long kInitialPort = 2;
+
+ private:
+  // The board's output: the port, and this window's notice.
+  class Output : public BoardOutput {
+   public:
+    explicit Output(frmOutDW& w) : w_(w) {}
+    bool isLinkOpen() override { return w_.link_.isLinkOpen(); }
+    void writeText(const std::string& bytes) override { w_.SerialPortOut->writeText(bytes); }
+    void showNotice(const std::string& text) override { w_.showStatus(true, text); }
+
+   private:
+    frmOutDW& w_;
+  };
+  // The pipeline's page, preview and transform.
+  class Host : public DisplayHost {
+   public:
+    explicit Host(frmOutDW& w) : w_(w) {}
+    std::string getExternalText(Integer i) override { return w_.nox_.getExternalText(i); }
+    void setPending(const std::string& text) override { w_.tbPending.setText(text); }
+    std::string wackyText(const std::string& line) override;
+
+   private:
+    frmOutDW& w_;
+  };
+
+  void layout();
+  void wire();
+
+  core::Nox& nox_;
+  serial::Connection link_;
+  Output output_{*this};
+  Host host_{*this};
+  BoardProtocol board_{output_};
+  DisplayPipeline pipeline_{host_, board_};
+  bool reverseOnCarrier_ = false;
+  Long loadWidth_ = 0;
+  Long loadHeight_ = 0;
+  bool hiding_ = false;
+};
+
+}  // namespace k21::display

@@ -1,0 +1,438 @@
+#include <gtest/gtest.h>
+
+#include "display/readable.h"
+#include "tests/display/bytes.h"
+#include "tests/display/outdw_fixture.h"
+
+namespace k21::display::testing {
+namespace {
+
+using forms::testing::FakeBeeper;
+using Frames = std::vector<std::string>;
+
+const std::string kErase3 = bytes("01 20 20 20 0F 01 01 20 21 20 0F 01 01 20 22 20 0F 01");
+
+TEST_F(OutDWTest, SwitchingOnWithAPortThatOpensStartsTheFilterAndErasesTheBoard) {
+  st.DoStartupBarker = false;
+  main->move(300, 450);
+  switchOn();
+  EXPECT_TRUE(st.bOutDW);
+  EXPECT_EQ(w->caption(), "Mirrorscape Display");
+  EXPECT_EQ(w->left(), 300 + main->width());
+  EXPECT_EQ(w->top(), 0);
+  ASSERT_FALSE(fx.host.shown.empty());
+  EXPECT_EQ(fx.host.shown.back().name, "frmOutDW");
+  EXPECT_EQ(fx.host.shown.back().mode, forms::ShowMode::Modeless);
+  EXPECT_EQ(fx.host.shown.back().owner, main.get());
+
+  EXPECT_EQ(ports.initialPorts, std::vector<Long>{2});
+  EXPECT_EQ(port->port(), 2);
+  EXPECT_EQ(w->cmdPortOutSetup.caption(), "2:9600,n,8,1");
+  EXPECT_EQ(w->cmdPortOutOpen.caption(), "Close");
+  EXPECT_EQ(w->chkFilter.caption(), "Stop Filter");
+  EXPECT_EQ(w->chkFilter.foreColor(), forms::kRed);
+  EXPECT_EQ(port->written, kErase3);
+  EXPECT_EQ(notices(), 0);
+
+  const DisplayState& d = w->displayState();
+  EXPECT_TRUE(d.listening);
+  EXPECT_TRUE(d.filterRunning);
+  EXPECT_FALSE(d.bufferRollup);
+  EXPECT_EQ(d.bufferedCount, 0);
+  EXPECT_EQ(d.nextRow, 1);
+  EXPECT_EQ(w->options().lineCount, 3);
+  EXPECT_FALSE(w->options().sunrise);
+  EXPECT_TRUE(w->options().reverseText);
+  EXPECT_TRUE(w->options().boardAtFront);
+  EXPECT_TRUE(w->reverseOnCarrier());
+  EXPECT_TRUE(port->carrierEvents);
+  EXPECT_EQ(w->tbScrollLines.text(), "3");
+  EXPECT_EQ(w->VScrollLines.value(), 3);
+}
+
+TEST_F(OutDWTest, StartupCaptionIsWrittenWhenThePreferenceIsOn) {
+  st.DoStartupBarker = true;
+  st.StartupBarker = "Please adjust<br>your reflector";
+  nox.splitStartupBarker();
+  switchOn();
+  EXPECT_EQ(board().reflectorTrimmed(), "Please adjust\nyour reflector\n");
+  EXPECT_TRUE(board().errors().empty());
+  EXPECT_EQ(port->writes.size(), 5u);  // three erase frames, two lines
+}
+
+TEST_F(OutDWTest, StoredPortSettingsAreAppliedAndStoredBack) {
+  store.set("DWPort", "port", "3");
+  store.set("DWPort", "baud", "19200");
+  switchOn();
+  EXPECT_EQ(w->cmdPortOutSetup.caption(), "3:19200,n,8,1");
+  port->onSetup = [](serial::testing::FakeSerialPort& p) { p.setBaud(2400); };
+  w->cmdPortOutSetup.click();
+  EXPECT_EQ(w->cmdPortOutSetup.caption(), "3:2400,n,8,1");
+  main->outDW.setValue(0);
+  EXPECT_EQ(store.get("DWPort", "baud", ""), "2400");
+  EXPECT_EQ(store.get("DWPort", "port", ""), "3");
+}
+
+TEST_F(OutDWTest, PortThatDoesNotOpenLeavesAUsableWindow) {
+  ports.refuseOpen = true;
+  st.DoStartupBarker = false;
+  switchOn();
+  EXPECT_EQ(fx.messages.shown, std::vector<std::string>{"Couldn't open port."});
+  EXPECT_EQ(w->cmdPortOutOpen.caption(), "Open");
+  EXPECT_EQ(w->chkFilter.value(), 0);
+  EXPECT_EQ(w->chkFilter.caption(), "Start Filter");
+  EXPECT_FALSE(w->displayState().filterRunning);
+  EXPECT_EQ(status(), "Open port first.");
+  // "Start Filter" refused, then each of the three erase frames.
+  EXPECT_EQ(notices(), 4);
+  EXPECT_EQ(fx.beeper.tones[0], (FakeBeeper::Tone{740, 250}));
+  EXPECT_EQ(fx.beeper.tones[1], (FakeBeeper::Tone{400, 250}));
+  EXPECT_TRUE(port->written.empty());
+
+  port->refuseOpen = false;
+  w->cmdPortOutOpen.click();
+  EXPECT_EQ(w->cmdPortOutOpen.caption(), "Close");
+  EXPECT_EQ(status(), "");
+  w->chkFilter.click();
+  EXPECT_TRUE(w->displayState().filterRunning);
+  EXPECT_EQ(w->chkFilter.caption(), "Stop Filter");
+}
+
+TEST_F(OutDWTest, StartFilterWithThePortClosedIsRefusedWithANotice) {
+  switchOn();
+  w->cmdPortOutOpen.click();  // closes, and stops the filter first
+  EXPECT_EQ(w->cmdPortOutOpen.caption(), "Open");
+  EXPECT_EQ(w->chkFilter.caption(), "Start Filter");
+  EXPECT_EQ(w->chkFilter.foreColor(), forms::kBlack);
+  EXPECT_FALSE(port->portOpenState() >= 1);
+  int before = notices();
+  w->chkFilter.click();
+  EXPECT_EQ(w->chkFilter.value(), 0);
+  EXPECT_FALSE(w->displayState().filterRunning);
+  EXPECT_EQ(status(), "Open port first.");
+  EXPECT_EQ(notices(), before + 1);
+}
+
+TEST_F(OutDWTest, ClearDisplayWithThePortClosedReportsEachFrame) {
+  switchOn();
+  w->cmdPortOutOpen.click();
+  int before = notices();
+  w->cmdClearDisplay.click();
+  EXPECT_EQ(notices(), before + 3);
+  EXPECT_EQ(status(), "Open port first.");
+}
+
+TEST_F(OutDWTest, NoticeGoesAfterFiveSeconds) {
+  switchOn();
+  w->cmdPortOutOpen.click();
+  // The notice's beep itself takes half a second of the five.
+  w->cmdDim.click();
+  EXPECT_EQ(status(), "Open port first.");
+  fx.clock.advance(4400);
+  EXPECT_EQ(status(), "Open port first.");
+  w->cmdDim.click();  // a new notice starts the five seconds again
+  fx.clock.advance(4400);
+  EXPECT_EQ(status(), "Open port first.");
+  fx.clock.advance(200);
+  EXPECT_EQ(status(), "");
+  EXPECT_FALSE(w->timerDummyMsg.timerEnabled());
+}
+
+struct ButtonCase {
+  const char* name;
+  forms::Button frmOutDW::*button;
+  const char* frame;
+};
+
+class OutDWButtons : public OutDWTest, public ::testing::WithParamInterface<ButtonCase> {
+ public:
+  friend void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
+};
+
+TEST_P(OutDWButtons, SendTheirFrame) {
+  switchOn();
+  port->writes.clear();
+  ((*w).*(GetParam().button)).click();
+  EXPECT_EQ(hexAll(port->writes), Frames{GetParam().frame});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, OutDWButtons,
+                         ::testing::Values(ButtonCase{"board reset", &frmOutDW::cmdBoardReset, "01 20 7F 7E 20 01"},
+                                           ButtonCase{"front, reversed", &frmOutDW::cmdBoardFront, "01 20 7F 7E 27 01"},
+                                           ButtonCase{"rear, reversed", &frmOutDW::cmdBoardRear, "01 20 7F 7E 28 01"},
+                                           ButtonCase{"reset", &frmOutDW::cmdReset, "01 20 7F 45 20 20 01"},
+                                           ButtonCase{"rollup", &frmOutDW::cmdRollup, "01 20 7F 46 20 20 01"},
+                                           ButtonCase{"dim", &frmOutDW::cmdDim, "01 20 7F 2F 01"},
+                                           ButtonCase{"bright", &frmOutDW::cmdBright, "01 20 7F 20 01"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(OutDWTest, FrontFollowsReverseText) {
+  switchOn();
+  w->chkReverse.click();
+  port->writes.clear();
+  w->cmdBoardFront.click();
+  w->cmdErase.click();
+  EXPECT_EQ(hexAll(port->writes),
+            (Frames{"01 20 7F 7E 25 01", "01 20 20 20 0F 01", "01 20 21 20 0F 01", "01 20 22 20 0F 01"}));
+}
+
+struct LinesCase {
+  const char* typed;
+  const char* shown;
+  Integer lineCount;
+};
+
+class LineCountBox : public OutDWTest, public ::testing::WithParamInterface<LinesCase> {
+ public:
+  friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.typed; }
+};
+
+TEST_P(LineCountBox, KeepsOneToThree) {
+  switchOn();
+  w->tbScrollLines.setText(GetParam().typed);
+  EXPECT_EQ(w->tbScrollLines.text(), GetParam().shown);
+  EXPECT_EQ(w->options().lineCount, GetParam().lineCount);
+  EXPECT_EQ(w->VScrollLines.value(), 3);  // the scroll bar does not follow typing
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineCountBox,
+                         ::testing::Values(LinesCase{"7", "3", 3}, LinesCase{"0", "1", 1}, LinesCase{"word", "1", 1},
+                                           LinesCase{"2", "2", 2}, LinesCase{"1", "1", 1}, LinesCase{"-5", "1", 1},
+                                           LinesCase{"2.5", "2.5", 2}, LinesCase{"3.6", "3", 3},
+                                           LinesCase{"", "1", 1}, LinesCase{" 2", " 2", 2}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(OutDWTest, ScrollBarWritesTheLineCount) {
+  switchOn();
+  w->VScrollLines.setValue(1);
+  EXPECT_EQ(w->tbScrollLines.text(), "1");
+  EXPECT_EQ(w->options().lineCount, 1);
+  port->writes.clear();
+  w->cmdClearDisplay.click();
+  EXPECT_EQ(hexAll(port->writes), Frames{"01 20 20 20 0F 01"});
+}
+
+TEST_F(OutDWTest, SunriseSetsThreeLines) {
+  switchOn();
+  w->VScrollLines.setValue(1);
+  w->chkSunrise.click();
+  EXPECT_TRUE(w->options().sunrise);
+  EXPECT_EQ(w->options().lineCount, 3);
+  EXPECT_EQ(w->VScrollLines.value(), 3);
+  // Also when only the box was typed down to 1 and the scroll bar stayed at 3.
+  w->chkSunrise.click();
+  w->tbScrollLines.setText("1");
+  w->chkSunrise.click();
+  EXPECT_EQ(w->options().lineCount, 3);
+  EXPECT_EQ(w->tbScrollLines.text(), "3");
+}
+
+TEST_F(OutDWTest, SendTakesTheBoxAsReadableNotationOnlyWhileTheFilterRuns) {
+  switchOn();
+  port->writes.clear();
+  w->tbPending.setText("\xFB" "01");
+  w->cmdSendIt.click();
+  EXPECT_EQ(hexAll(port->writes), Frames{"01"});
+  w->chkFilter.click();  // stop
+  w->cmdSendIt.click();
+  w->tbPending.setText("");
+  w->chkFilter.click();
+  w->cmdSendIt.click();
+  EXPECT_EQ(port->writes.size(), 1u);
+  EXPECT_EQ(notices(), 0);
+}
+
+TEST_F(OutDWTest, SendAtPutsTheBoxAsACaptionLineAtTheBottomRow) {
+  switchOn();
+  w->chkFilter.click();  // sent whether or not the filter runs
+  port->writes.clear();
+  w->tbPending.setText("GO \xFB" "41\r\nX");
+  w->cmdSendAt.click();
+  // Reversed at row 3; the mark and its digits are three characters, the
+  // line break two blanks.
+  EXPECT_EQ(hexAll(port->writes), Frames{"01 20 22 37 58 20 20 31 34 FB 20 4F 47 01"});
+  EXPECT_EQ(board().reflectorTrimmed(), "\n\nGO \u00FB" "41  X");
+}
+
+TEST_F(OutDWTest, ToReadAndFromReadConvertTheClipboard) {
+  switchOn();
+  fx.clipboard.content = "\r\n";
+  w->cmdToReadable.click();
+  EXPECT_EQ(w->tbPending.text(), "\xFB" "0D" "\xFB" "0A");
+  fx.clipboard.content = "\xFB" "41" "\xFB" "42C";
+  w->cmdFromReadable.click();
+  EXPECT_EQ(w->tbPending.text(), "ABC");
+}
+
+TEST_F(OutDWTest, MarkButtonTypesTheMarkAtTheCaretAndGivesTheBoxTheFocus) {
+  switchOn();
+  w->tbPending.setText("0120");
+  w->tbPending.setSelection(2, 0);
+  w->cmdLuckyCharm.click();
+  EXPECT_EQ(w->tbPending.text(), "01\xFB" "20");
+  EXPECT_EQ(fx.host.focus[w.get()], "tbPending");
+  w->tbPending.setSelection(0, 2);
+  w->cmdLuckyCharm.click();
+  EXPECT_EQ(w->tbPending.text(), "\xFB\xFB" "20");
+}
+
+TEST_F(OutDWTest, CarrierChangeTogglesTheBoardAtMostOnceASecond) {
+  switchOn();
+  port->writes.clear();
+  port->carrierChange();
+  EXPECT_EQ(status(), "Toggle front/back");
+  EXPECT_FALSE(port->carrierEvents);
+  EXPECT_EQ(hexAll(port->writes), Frames{"01 20 7F 7E 28 01"});
+  fx.clock.advance(500);
+  port->carrierChange();  // ignored
+  EXPECT_EQ(port->writes.size(), 1u);
+  fx.clock.advance(500);
+  EXPECT_TRUE(port->carrierEvents);
+  EXPECT_FALSE(w->timerDebounceCD.timerEnabled());
+  port->carrierChange();
+  EXPECT_EQ(hexAll(port->writes), (Frames{"01 20 7F 7E 28 01", "01 20 7F 7E 27 01"}));
+  EXPECT_TRUE(w->options().boardAtFront);
+}
+
+TEST_F(OutDWTest, ClearingRevOnCDDuringThePauseKeepsTheEventOff) {
+  switchOn();
+  port->carrierChange();
+  fx.clock.advance(300);
+  w->chkRevOnCD.click();
+  EXPECT_FALSE(w->reverseOnCarrier());
+  fx.clock.advance(2000);
+  EXPECT_FALSE(port->carrierEvents);
+  w->chkRevOnCD.click();
+  EXPECT_TRUE(port->carrierEvents);
+}
+
+TEST_F(OutDWTest, CloseBoxIsRefusedAndTheSizeIsKept) {
+  switchOn();
+  w->closeRequested();
+  EXPECT_TRUE(w->visible());
+  EXPECT_TRUE(w->loaded());
+  EXPECT_TRUE(st.bOutDW);
+
+  forms::Geometry g = w->geometry();
+  EXPECT_EQ(w->loadWidth(), g.width);
+  w->viewGeometryChanged({g.left + 15, g.top, g.width + 600, g.height - 300}, forms::WindowState::Normal);
+  EXPECT_EQ(w->width(), g.width);
+  EXPECT_EQ(w->height(), g.height);
+  EXPECT_EQ(w->left(), g.left + 15);  // moving is allowed
+  w->viewGeometryChanged({0, 0, 2000, 400}, forms::WindowState::Minimized);
+  EXPECT_EQ(w->width(), 2000);
+}
+
+TEST_F(OutDWTest, F1OpensHelp) {
+  switchOn();
+  EXPECT_TRUE(w->keyDown(forms::kKeyF1, 0));
+  EXPECT_EQ(factory.helpOpened, 1);
+  EXPECT_FALSE(w->keyDown('A', 0));
+}
+
+TEST_F(OutDWTest, DialAndHangUp) {
+  switchOn();
+  port->writes.clear();
+  w->tbOutDial.setText("123");
+  w->cmdPortOutDial.click();
+  EXPECT_EQ(port->writes, std::vector<std::string>{"atdt123\r"});
+  w->cmdPortOutOpen.click();
+  int before = notices();
+  w->cmdPortOutDial.click();
+  EXPECT_EQ(notices(), before + 1);
+  EXPECT_EQ(status(), "Open port first.");
+  w->cmdPortOutHangup.click();  // closed: nothing, silently
+  EXPECT_EQ(notices(), before + 1);
+  EXPECT_EQ(port->writes.size(), 1u);
+}
+
+TEST_F(OutDWTest, SwitchingOffClosesThePortAfterItsOutputHasGoneAndDropsTheWindow) {
+  switchOn();
+  std::weak_ptr<frmOutDW> weak = w;
+  port->pendingOutput = 3;
+  fx.pump.onProcess = [this] {
+    if (port->pendingOutput > 0) --port->pendingOutput;
+  };
+  w.reset();
+  main->outDW.setValue(0);
+  EXPECT_FALSE(st.bOutDW);
+  EXPECT_FALSE(st.frmOutDW);
+  EXPECT_EQ(port->closeCalls, 1);
+  EXPECT_EQ(port->closedWithPending, 0);
+  EXPECT_EQ(store.get("DWPort", "port", ""), "2");
+  EXPECT_EQ(store.get("DWPort", "databits", ""), "8");
+  EXPECT_EQ(fx.host.hidden.back(), "frmOutDW");
+  EXPECT_TRUE(weak.expired());
+}
+
+TEST_F(OutDWTest, HideFormFromTheWindowUnticksTheMainWindowsBox) {
+  switchOn();
+  port->refuseClose = true;
+  w->hideForm();
+  EXPECT_EQ(main->outDW.value(), 0);
+  EXPECT_FALSE(st.bOutDW);
+  EXPECT_FALSE(st.frmOutDW);
+  EXPECT_FALSE(w->visible());
+  // The close is tried once, and its failure reported once.
+  EXPECT_EQ(port->closeCalls, 1);
+  EXPECT_EQ(fx.messages.shown, std::vector<std::string>{"Couldn't close port."});
+}
+
+TEST_F(OutDWTest, BufferRollupClickStartsCollectingAgain) {
+  switchOn();
+  TestPage& p = usePage();
+  w->chkRollup.click();
+  p.rows[15] = "FIRST";
+  nox.queueInput('\r');
+  nox.drainInput();
+  EXPECT_EQ(w->displayState().bufferedCount, 1);
+  EXPECT_EQ(w->displayState().nextRow, 2);
+  w->chkRollup.click();
+  EXPECT_EQ(w->displayState().bufferedCount, 0);
+  EXPECT_EQ(w->displayState().nextRow, 1);
+  EXPECT_FALSE(w->displayState().bufferRollup);
+}
+
+TEST_F(OutDWTest, ListenOffLeavesThePreviewAlone) {
+  switchOn();
+  TestPage& p = usePage();
+  w->chkInput.click();
+  p.rows[1] = "HELLO";
+  nox.queueInput('\f');
+  nox.drainInput();
+  EXPECT_EQ(w->tbPending.text(), frmOutDW::kRuler);
+}
+
+TEST_F(OutDWTest, CaptionsFromTheQueueReachTheBoardAsTheAudienceReadsThem) {
+  st.DoStartupBarker = false;
+  st.Obfuscate = true;
+  switchOn();
+  TestPage& p = usePage();
+  p.rows[14] = "This is rocket";
+  p.rows[15] = "\x95 science \xFB" "41";
+  nox.queueInput('x');
+  nox.queueInput('\f');
+  nox.drainInput();
+  EXPECT_EQ(w->tbPending.text(), "This is rocket\r\n\x95 science \xFB" "41");
+  EXPECT_EQ(board().reflectorTrimmed(), "Dis is wocket\n\u266A science \u00FB" "41\n");
+  EXPECT_TRUE(board().errors().empty());
+
+  p.rows.fill({});
+  p.rows[15] = "DONE";
+  nox.queueInput('\r');
+  nox.drainInput();
+  EXPECT_EQ(board().reflectorTrimmed(), "\u266A science \u00FB" "41\n\nDONE");
+}
+
+TEST_F(OutDWTest, StartupMessageButtonWritesTheCaptionEvenWithThePreferenceOff) {
+  st.DoStartupBarker = false;
+  st.StartupBarker = "Kestrova<br>ready<br>to roll<br>extra";
+  nox.splitStartupBarker();
+  switchOn();
+  EXPECT_EQ(board().reflectorTrimmed(), "\n\n");
+  w->cmdSendTest.click();
+  EXPECT_EQ(board().reflectorTrimmed(), "Kestrova\nready\nto roll");
+}
+
+}  // namespace
+}  // namespace k21::display::testing
