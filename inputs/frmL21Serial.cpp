@@ -9,8 +9,10 @@ namespace k21::inputs {
 
 namespace {
 
-constexpr int kClientWidth = 7800, kClientHeight = 6660;
-constexpr int kOuterWidth = 7920, kOuterHeight = 7170;
+constexpr int kClientWidth = 7800;
+// The frame around the client area, as designed.
+constexpr int kFrameWidth = 120, kFrameHeight = 510;
+constexpr int kStatusHeight = 300;
 // The port the serial control starts with, before the stored settings.
 constexpr Long kInitialPort = 1;
 
@@ -22,8 +24,6 @@ frmL21Serial::frmL21Serial(core::Nox& nox, serial::SerialPortFactory& ports)
       SerialPort(*port_),
       link_(nox, SerialPort, serial::Link::L21Serial,
             serial::LinkHooks{[this] { showPortHint(false); }, [this] { showPortHint(true); }}) {
-  setGeometry({0, 0, kOuterWidth, kOuterHeight});
-  setScaleSize(kClientWidth, kClientHeight);
 
   fraSerial.setGeometry({120, 60, 3540, 900});
   Label9.setGeometry({180, 300, 3360, 255});
@@ -41,7 +41,10 @@ frmL21Serial::frmL21Serial(core::Nox& nox, serial::SerialPortFactory& ports)
     c->setVisible(false);
   int bottom = placeMemoryControls(1080);
   Command1.setGeometry({cmdInit.left() + cmdInit.width() + 60, cmdInit.top(), 1200, cmdInit.height()});
-  sbStatus.setGeometry({0, bottom + 120, kClientWidth, kClientHeight - bottom - 120});
+  sbStatus.setGeometry({0, bottom + 120, kClientWidth, kStatusHeight});
+  const int clientHeight = bottom + 120 + kStatusHeight;
+  setScaleSize(kClientWidth, clientHeight);
+  setGeometry({0, 0, kClientWidth + kFrameWidth, clientHeight + kFrameHeight});
 
   cmdPortOpen.onClick = [this] { cmdPortOpen_Click(); };
   cmdPortSetup.onClick = [this] { cmdPortSetup_Click(); };

@@ -12,8 +12,10 @@ using namespace board;
 namespace {
 
 // Window size, in twips: inner (as designed) and outer.
-constexpr int kClientWidth = 7800, kClientHeight = 6660;
-constexpr int kOuterWidth = 7920, kOuterHeight = 7170;
+constexpr int kClientWidth = 7800;
+// The frame around the client area, as designed.
+constexpr int kFrameWidth = 120, kFrameHeight = 510;
+constexpr int kStatusHeight = 300;
 
 // Family and model of a PCI board by the upper four bits of register 8; a
 // null family where the value names no model.
@@ -65,18 +67,19 @@ std::string boardAddressText(BoardAddress address) {
 
 frmL21USB::frmL21USB(core::Nox& nox, BoardLibrary& board)
     : L21DecoderForm(nox, "frmL21USB", "Input: Line-21 USB"), board_(board) {
-  setGeometry({0, 0, kOuterWidth, kOuterHeight});
-  setScaleSize(kClientWidth, kClientHeight);
 
   Frame1.setGeometry({120, 60, 7560, 735});
   Label6.setGeometry({240, 330, 840, 255});
   cboBrdLst.setGeometry({1080, 270, 4920, 315});
   cmdStart.setGeometry({6120, 240, 900, 375});
   cmdStart.setVisible(false);
-  Label5.setGeometry({120, 6000, 840, 255});
-  lbChannel.setGeometry({960, 6000, 1200, 255});
   int bottom = placeMemoryControls(900);
-  sbStatus.setGeometry({0, bottom + 120, kClientWidth, kClientHeight - bottom - 120});
+  Label5.setGeometry({4920, cmdFlip.top() + 60, 840, 255});
+  lbChannel.setGeometry({5880, cmdFlip.top(), 960, 255});
+  sbStatus.setGeometry({0, bottom + 120, kClientWidth, kStatusHeight});
+  const int clientHeight = bottom + 120 + kStatusHeight;
+  setScaleSize(kClientWidth, clientHeight);
+  setGeometry({0, 0, kClientWidth + kFrameWidth, clientHeight + kFrameHeight});
 
   cmdStart.onClick = [this] { cmdStart_Click(); };
   cboBrdLst.onClick = [this] { cboBrdLst_Click(); };
