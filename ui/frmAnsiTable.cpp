@@ -1,5 +1,6 @@
 #include "ui/frmAnsiTable.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -55,7 +56,10 @@ frmAnsiTable::frmAnsiTable(core::Nox& nox) : Form(nox.env(), "frmAnsiTable", "As
   rtbAnsi.onClick = [this] { unload(); };
 }
 
-void frmAnsiTable::Form_Resize() { rtbAnsi.setGeometry({0, 0, scaleWidth(), scaleHeight()}); }
+void frmAnsiTable::Form_Resize() {
+  // The pane fills the client area: the outer size less the designed frame.
+  rtbAnsi.setGeometry({0, 0, std::max(0, width() - kFrameWidth), std::max(0, height() - kFrameHeight)});
+}
 
 void frmAnsiTable::showTable() {
   bool wasShown = visible();

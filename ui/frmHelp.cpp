@@ -34,8 +34,8 @@ frmHelp::frmHelp(core::Nox& nox) : Form(nox.env(), "frmHelp", "Lumaquill - Help"
 }
 
 void frmHelp::place(const forms::Geometry& outer) {
-  setScaleSize(std::max(0, outer.width - kFrameWidth), std::max(0, outer.height - kFrameHeight));
   setGeometry(outer);
+  setScaleSize(std::max(0, innerWidth()), std::max(0, innerHeight()));
 }
 
 void frmHelp::Form_Load() {
@@ -51,12 +51,12 @@ void frmHelp::Form_Load() {
 }
 
 void frmHelp::Form_Resize() {
-  int inner = scaleWidth();
+  int inner = innerWidth();
   tbToolBar.setWidth(inner);
   picAddress.setWidth(inner);
   cboAddress.setWidth(inner - 100);
   brwWebBrowser.setWidth(inner - 100);
-  brwWebBrowser.setHeight(std::max(0, scaleHeight() - (picAddress.top() + picAddress.height()) - 100));
+  brwWebBrowser.setHeight(std::max(0, innerHeight() - (picAddress.top() + picAddress.height()) - 100));
 }
 
 void frmHelp::tbToolBar_ButtonClick(const std::string& key) {

@@ -23,9 +23,11 @@ class frmHelp : public forms::Form {
 
   explicit frmHelp(core::Nox& nox);
 
-  // Outer position and size; the client area follows (the platform keeps it
-  // exact once the window is on the screen).
+  // Outer position and size.
   void place(const forms::Geometry& outer);
+  // The client area: the outer size less the frame the window is designed with.
+  int innerWidth() const { return width() - kFrameWidth; }
+  int innerHeight() const { return height() - kFrameHeight; }
 
   // Page opened when the window loads; set before it is shown.
   std::string StartingAddress;

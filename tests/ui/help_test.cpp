@@ -73,11 +73,11 @@ TEST_F(HelpTest, PlacedBesideTheMainWindowOverHalfTheScreen) {
   // The address box sits under its label; address box and page follow the width.
   EXPECT_EQ(w.cboAddress.left(), 50);
   EXPECT_EQ(w.cboAddress.top(), w.lblAddress.top() + w.lblAddress.height() + 15);
-  EXPECT_EQ(w.cboAddress.width(), w.scaleWidth() - 100);
-  EXPECT_EQ(w.brwWebBrowser.width(), w.scaleWidth() - 100);
-  EXPECT_EQ(w.brwWebBrowser.height(), w.scaleHeight() - (w.picAddress.top() + w.picAddress.height()) - 100);
+  const int innerW = 640 * 15 - frmHelp::kFrameWidth, innerH = 1024 * 15 - frmHelp::kFrameHeight;
+  EXPECT_EQ(w.cboAddress.width(), innerW - 100);
+  EXPECT_EQ(w.brwWebBrowser.width(), innerW - 100);
+  EXPECT_EQ(w.brwWebBrowser.height(), innerH - (w.picAddress.top() + w.picAddress.height()) - 100);
 
-  w.setScaleSize(6000, 5000);
   w.viewGeometryChanged({10, 10, 6000 + frmHelp::kFrameWidth, 5000 + frmHelp::kFrameHeight},
                         forms::WindowState::Normal);
   EXPECT_EQ(w.brwWebBrowser.width(), 5900);
