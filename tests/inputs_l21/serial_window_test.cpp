@@ -166,6 +166,29 @@ TEST_F(SerialWindowTest, DroppedWindowIsDestroyedAndItsFlushTimerStops) {
   EXPECT_EQ(nox.pendingBytes(), 0u);
 }
 
+TEST_F(SerialWindowTest, DroppedWindowKeptAliveByANestedLoopFeedsNoCarriageReturns) {
+  const std::string line = cc::RU2() + "LINE" + cc::CR();
+  after(10, [&] { lastPort().receive(line); });
+  after(20, [&] {
+    main->usb.click();
+    // The board window becomes active at once: its capture loop runs nested
+    // inside the serial window's, which stays on the stack meanwhile.
+    factory.usb.lock()->activated();
+  });
+  bool serialAlive = false;
+  Long bytesSeen = -1;
+  after(8000, [&] {
+    serialAlive = !factory.serial.expired();
+    bytesSeen = st.totChars;
+    nox.stopCapture();
+  });
+  selectSerial(60000);
+  EXPECT_TRUE(serialAlive);
+  // Only the received bytes: the serial window's flush (due at 5010) stayed quiet.
+  EXPECT_EQ(bytesSeen, static_cast<Long>(line.size()));
+  EXPECT_TRUE(factory.serial.expired());
+}
+
 TEST_F(SerialWindowTest, FillThenShowAndTheDecoderShowsThePanes) {
   auto w = activeSerialWindow();
   const std::string design = w->rtbDM.text();
