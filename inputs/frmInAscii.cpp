@@ -16,8 +16,8 @@ frmInAscii::frmInAscii(core::Nox& nox, serial::SerialPortFactory& ports)
       connection_(nox, *SerialPort, serial::Link::Ascii,
                   serial::LinkHooks{[this] { showPortHint(false); }, [this] { showPortHint(true); }}) {
   keyPreview = true;
-  setGeometry({0, 0, 5760, 5055});
-  setScaleSize(5640, 4635);
+  setGeometry({0, 0, 5760, 5670});
+  setScaleSize(5640, 5250);
   fraSerial.setGeometry({120, 60, 5400, 1395});
   Label9.setGeometry({600, 300, 3600, 255});
   Label7.setGeometry({240, 615, 360, 255});
@@ -26,11 +26,11 @@ frmInAscii::frmInAscii(core::Nox& nox, serial::SerialPortFactory& ports)
   tbDial.setGeometry({600, 1005, 1680, 315});
   cmdPortDial.setGeometry({2400, 990, 615, 345});
   cmdPortHangup.setGeometry({3075, 990, 615, 345});
-  lblOpenPortDummy.setGeometry({3480, 615, 1920, 255});
+  lblOpenPortDummy.setGeometry({3450, 615, 1980, 255});
   lblOpenPortDummy.setForeColor(forms::kRed);
   lblOpenPortDummy.setVisible(false);
   Label1.setGeometry({120, 1575, 2400, 255});
-  rtbDM.setGeometry({120, 1830, 5400, 2685});
+  rtbDM.setGeometry({120, 1830, 5400, 3300});
   rtbDM.setFont(kPaneFont);
 
   // Created (initialised): the page is blank and the setup button shows the
