@@ -1,0 +1,240 @@
+// Makes the pictures of the help pages: each window built through the real
+// binder on Qt's offscreen platform, grabbed and saved as JPEG, and the two
+// drawn pictures (logo and equipment diagram).
+//
+//   k21_screenshots <output folder>
+//
+// scripts/screenshots builds and runs it into data/HelpFiles.
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QThread>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/nox.h"
+#include "core/settings_store.h"
+#include "display/frmOutDW.h"
+#include "inputs/board_simulated.h"
+#include "inputs/frmL21Serial.h"
+#include "inputs/frmL21USB.h"
+#include "platform/binder.h"
+#include "platform/qt_event_pump.h"
+#include "platform/qt_services.h"
+#include "serial/testing/fake_serial_port.h"
+#include "ui/info_windows.h"
+#include "ui/screenshots/drawings.h"
+
+namespace k21::screenshots {
+namespace {
+
+// Shows forms through the binder; the pictures are taken from its windows.
+class ShotHost : public forms::WindowHost {
+ public:
+  explicit ShotHost(const forms::Screen& screen) : screen_(screen) {}
+  void attach(forms::Form& f) override {
+    bindings_[&f] = std::make_unique<platform::FormBinding>(f, screen_, platform::BinderSettings{});
+  }
+  void detach(forms::Form& f) override {
+    auto it = bindings_.find(&f);
+    if (it == bindings_.end()) return;
+    it->second->release();
+    bindings_.erase(it);
+  }
+  void show(forms::Form& f, forms::ShowMode, forms::Form*) override {
+    if (auto* b = binding(f)) {
+      b->prepareShow(nullptr, false);
+      b->window()->show();
+    }
+  }
+  void hide(forms::Form& f) override {
+    if (auto* b = binding(f)) b->window()->hide();
+  }
+  void bringToFront(forms::Form& f) override {
+    if (auto* b = binding(f)) b->window()->raise();
+  }
+  void setFocus(forms::Form&, const std::string&) override {}
+
+  platform::FormBinding* binding(forms::Form& f) {
+    auto it = bindings_.find(&f);
+    return it == bindings_.end() ? nullptr : it->second.get();
+  }
+
+ private:
+  const forms::Screen& screen_;
+  std::map<forms::Form*, std::unique_ptr<platform::FormBinding>> bindings_;
+};
+
+class Silent : public forms::Beeper {
+ public:
+  void beep(int, int) override {}
+};
+
+class Folders : public forms::Process {
+ public:
+  [[noreturn]] void exitNow(int code) override { std::exit(code); }
+  std::string programFolder() const override { return QCoreApplication::applicationDirPath().toStdString(); }
+  std::string currentFolder() const override { return QDir::currentPath().toStdString(); }
+};
+
+// Only what the pictures need; nothing here opens a port or runs a loop.
+class ShotFactory : public core::WindowFactory {
+ public:
+  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override { return info.makeMainWindow(nox); }
+  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox&) override { return nullptr; }
+  void showAbout(core::Nox& nox, bool asSplash) override { info.showAbout(nox, asSplash); }
+  void showPrefs(core::Nox& nox) override { info.showPrefs(nox); }
+  void openHelp(core::Nox& nox) override { info.openHelp(nox); }
+  void showAnsiTable(core::Nox& nox) override { info.showAnsiTable(nox); }
+  ui::InfoWindows info;
+};
+
+// A few seconds of a pop-on caption and a roll-up line as a decoder box sends
+// them (channel 1, 7-bit bytes).
+std::string sampleLine21() {
+  std::string s;
+  auto pair = [&](int a, int b) {
+    s += static_cast<char>(a);
+    s += static_cast<char>(b);
+  };
+  pair(0x14, 0x20);  // resume caption loading
+  pair(0x14, 0x2E);  // erase non-displayed memory
+  pair(0x14, 0x70);  // row 15, indent 0
+  s += "THE FEATURE WILL START SHORTLY";
+  pair(0x14, 0x2F);  // end of caption: swap the memories
+  pair(0x14, 0x20);
+  pair(0x14, 0x2E);
+  pair(0x13, 0x50);  // row 11
+  s += "PLEASE ADJUST YOUR REFLECTOR.";
+  return s;
+}
+
+class Shooter {
+ public:
+  Shooter(QApplication& app, ShotHost& host, QString folder) : app_(app), host_(host), folder_(std::move(folder)) {}
+
+  bool save(forms::Form& f, const QString& name) {
+    settle();
+    platform::FormBinding* b = host_.binding(f);
+    if (!b || !b->window()) {
+      std::fprintf(stderr, "no window for %s\n", f.name().c_str());
+      return false;
+    }
+    b->flushPanes();
+    settle();
+    QPixmap shot = b->window()->grab();
+    QString path = QDir(folder_).filePath(name);
+    bool ok = shot.save(path, "JPG", 90);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), shot.width(), shot.height());
+    return ok;
+  }
+  bool save(const QImage& img, const QString& name) {
+    QString path = QDir(folder_).filePath(name);
+    bool ok = img.save(path, "JPG", 92);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), img.width(), img.height());
+    return ok;
+  }
+
+ private:
+  void settle() {
+    for (int i = 0; i < 5; ++i) {
+      app_.processEvents();
+      QThread::msleep(20);
+    }
+  }
+  QApplication& app_;
+  ShotHost& host_;
+  QString folder_;
+};
+
+int run(QApplication& app, const QString& folder) {
+  platform::QtEventPump pump;
+  platform::QtTimerScheduler timers;
+  platform::QtScreen screen;
+  ShotHost host(screen);
+  platform::QtMessageBoxes messages;
+  platform::QtFileDialogs files;
+  platform::QtClipboard clipboard;
+  Silent beeper;
+  Folders process;
+  forms::Environment env{pump, timers, host, screen, messages, files, clipboard, beeper, process};
+  core::MemorySettingsStore store;
+  ShotFactory factory;
+  core::Nox nox{env, store, factory};
+  nox.state().NewLine = "\r\n";
+  nox.emptyQueue();
+  nox.loadSettings();
+  Shooter shooter(app, host, folder);
+  bool ok = true;
+
+  ok &= shooter.save(drawLogo(), "lq_logo.jpg");
+  ok &= shooter.save(drawRig(), "lq_over_rig.jpg");
+
+  // The main window, with some caption traffic received.
+  auto mainWindow = factory.makeMainWindow(nox);
+  nox.state().frmNox = mainWindow;
+  auto& main = static_cast<ui::frmNox&>(mainWindow->form());
+  main.load();
+  main.move(0, 0);
+  main.show();
+  main.obIFL21Serial.onClick = nullptr;  // a picture: no window, no port
+  main.obIFL21Serial.setValue(true);
+
+  // The decoder box window, fed the same traffic through the real decoder.
+  serial::testing::FakeSerialPortFactory ports;
+  auto l21 = forms::makeForm<inputs::frmL21Serial>(nox, ports);
+  l21->load();
+  l21->move(0, main.height());
+  l21->show();
+  nox.state().frmL21Serial = l21;
+  nox.state().bIFL21Serial = true;
+  for (char c : sampleLine21()) nox.queueInput(static_cast<unsigned char>(c));
+  while (nox.pendingBytes() > 0) nox.drainInput();
+  l21->cmdShowDM_Click();
+  l21->cmdShowNM_Click();
+  ok &= shooter.save(main, "lq_screen_main.jpg");
+  ok &= shooter.save(*l21, "lq_input_line21.jpg");
+  nox.state().bIFL21Serial = false;
+  nox.state().frmL21Serial.reset();
+  l21->hide();
+
+  // The capture board window over a simulated PCI board.
+  inputs::SimulatedBoard board;
+  board.addPciBoard(0x1000);
+  auto usb = forms::makeForm<inputs::frmL21USB>(nox, board);
+  usb->load();
+  usb->show();
+  ok &= shooter.save(*usb, "lq_input_line21usb.jpg");
+  usb->hide();
+
+  // The board console.
+  auto out = forms::makeForm<display::frmOutDW>(nox, ports);
+  out->load();
+  out->show();
+  ok &= shooter.save(*out, "lq_output_mzc.jpg");
+  out->hide();
+
+  factory.showPrefs(nox);
+  ok &= shooter.save(*factory.info.prefs(), "lq_screen_prefs.jpg");
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace k21::screenshots
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+  QDir().mkpath(folder);
+  return k21::screenshots::run(app, folder);
+}
