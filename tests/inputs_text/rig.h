@@ -14,6 +14,7 @@
 #include "core/nox.h"
 #include "core/settings_store.h"
 #include "core/windows.h"
+#include "display/frmOutDW.h"
 #include "forms/testing/fake_environment.h"
 #include "inputs/frmInAscii.h"
 #include "inputs/frmInKey.h"
@@ -30,6 +31,7 @@ class RigMain : public forms::Form, public core::MainWindow {
     ascii.onClick = [&nox] { nox.selectInputFilter(core::FilterKind::Ascii); };
     key.onClick = [&nox] { nox.selectInputFilter(core::FilterKind::Key); };
     tds.onClick = [&nox] { nox.selectInputFilter(core::FilterKind::TDS); };
+    outDW.onClick = [&nox] { nox.chkOutDW_Click(); };
   }
   forms::Form& form() override { return *this; }
   forms::RichTextPane& rtbRawHistory() override { return raw; }
@@ -145,7 +147,14 @@ class RigFactory : public core::WindowFactory {
     tds = w;
     return w;
   }
+  // A recording output window, or with `realOutput` the program's own
+  // (its port made by the same factory).
   std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override {
+    if (realOutput) {
+      auto w = forms::makeForm<display::frmOutDW>(nox, ports_);
+      board = w;
+      return w;
+    }
     auto w = forms::makeForm<RecordingOutput>(nox);
     out = w;
     return w;
@@ -159,6 +168,8 @@ class RigFactory : public core::WindowFactory {
   std::weak_ptr<frmInKey> key;
   std::weak_ptr<frmInTDS> tds;
   std::weak_ptr<RecordingOutput> out;
+  std::weak_ptr<display::frmOutDW> board;
+  bool realOutput = false;
   int helpOpened = 0;
 
  private:
