@@ -10,7 +10,11 @@
 
 #if defined(Q_OS_UNIX)
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sys/sysmacros.h>
 #endif
 
 namespace k21::platform {
@@ -23,6 +27,19 @@ Long clampToLong(long long v) {
 }
 
 QString toQString(const std::string& cp1252) { return QString::fromStdString(cp1252ToUtf8(cp1252)); }
+
+// A pseudo-terminal has no line: it keeps 8 data bits and no parity
+// whatever is asked, so framing it refuses is no reason to fail the open.
+bool isPseudoTerminal(const QSerialPort& port) {
+#if defined(Q_OS_LINUX)
+  struct stat st {};
+  if (::fstat(static_cast<int>(port.handle()), &st) == 0 && S_ISCHR(st.st_mode)) {
+    unsigned m = major(st.st_rdev);
+    if (m >= 136 && m <= 143) return true;  // the pty slaves' device numbers
+  }
+#endif
+  return port.portName().startsWith(QStringLiteral("/dev/pts/"));
+}
 
 }  // namespace
 
@@ -68,37 +85,47 @@ std::string QtSerialPort::deviceName() const { return deviceForPort(settings_, p
 
 bool QtSerialPort::applyFraming(std::string& why) {
   using S = QSerialPort;
-  if (!serial::validBaud(baud_) || !serial_->setBaudRate(baud_)) {
+  const bool pty = isPseudoTerminal(*serial_);
+  // What the device refuses fails the open (a wrong framing garbles every
+  // byte), except where there is no line to frame.
+  auto accepted = [&](bool ok) {
+    if (!ok && pty) {
+      serial_->clearError();
+      return true;
+    }
+    return ok;
+  };
+  if (!serial::validBaud(baud_) || !accepted(serial_->setBaudRate(baud_))) {
     why = "baud rate " + std::to_string(baud_) + " not accepted";
     return false;
   }
   static const S::DataBits kData[] = {S::Data5, S::Data6, S::Data7, S::Data8};
-  if (!serial::validDataBits(dataBits_) || !serial_->setDataBits(kData[dataBits_ - 5])) {
+  if (!serial::validDataBits(dataBits_) || !accepted(serial_->setDataBits(kData[dataBits_ - 5]))) {
     why = std::to_string(dataBits_) + " data bits not accepted";
     return false;
   }
   static const S::Parity kParity[] = {S::NoParity, S::OddParity, S::EvenParity, S::MarkParity, S::SpaceParity};
-  if (!serial::validParity(parity_) || !serial_->setParity(kParity[parity_])) {
+  if (!serial::validParity(parity_) || !accepted(serial_->setParity(kParity[parity_]))) {
     why = "parity code " + std::to_string(parity_) + " not accepted";
     return false;
   }
   bool stopOk = false;
   switch (stopBits_) {
     case serial::kStopOne:
-      stopOk = serial_->setStopBits(S::OneStop);
+      stopOk = accepted(serial_->setStopBits(S::OneStop));
       break;
     case serial::kStopOneAndHalf:
-      // Where the system has no 1.5 setting, the two-stop-bit setting is
-      // the one a UART turns into 1.5 with five data bits; a receiver set
-      // for one stop bit accepts the longer gap.
-      stopOk = serial_->setStopBits(S::OneAndHalfStop);
-      if (!stopOk) {
-        serial_->clearError();
-        stopOk = serial_->setStopBits(S::TwoStop);
-      }
+#if defined(Q_OS_WIN)
+      stopOk = accepted(serial_->setStopBits(S::OneAndHalfStop));
+#else
+      // The two-stop-bit setting is what a UART sends as 1.5 stop bits with
+      // five data bits; with more data bits the longer gap is still read
+      // by a receiver set for fewer stop bits.
+      stopOk = accepted(serial_->setStopBits(S::TwoStop));
+#endif
       break;
     case serial::kStopTwo:
-      stopOk = serial_->setStopBits(S::TwoStop);
+      stopOk = accepted(serial_->setStopBits(S::TwoStop));
       break;
     default:
       break;
@@ -107,7 +134,7 @@ bool QtSerialPort::applyFraming(std::string& why) {
     why = "stop-bits code " + std::to_string(stopBits_) + " not accepted";
     return false;
   }
-  if (!serial_->setFlowControl(S::NoFlowControl)) {
+  if (!accepted(serial_->setFlowControl(S::NoFlowControl))) {
     why = "flow control not accepted";
     return false;
   }
@@ -167,8 +194,11 @@ void QtSerialPort::closePort() {
 
 void QtSerialPort::onError(QSerialPort::SerialPortError error) {
   // A vanished device (adapter pulled, far end gone) shows as a resource
-  // error, often several in a row: the first one closes the port.
-  if (error != QSerialPort::ResourceError || state_ != State::Open) return;
+  // error, or, when the line was hung up, as a read that finds nothing
+  // though the device said it had data; either comes many times in a row:
+  // the first one closes the port.
+  if (state_ != State::Open) return;
+  if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
   state_ = State::Lost;
   carrierTimer_.stop();
   lastError_ = deviceName() + ": " + serial_->errorString().toStdString();
