@@ -36,7 +36,11 @@ std::string textFrame(const BoardOptions& options, std::string_view text, int ro
   // What lies past column 32 is not on the board.
   text = text.substr(0, static_cast<std::size_t>(kBoardColumns + 1 - column));
   std::string body = options.reverseText ? reverseLine(text) : std::string(text);
-  int start = options.reverseText ? kBoardColumns + 2 - column - static_cast<int>(text.size()) : column;
+  // Reversed, the text takes the mirror image of its columns; an empty text
+  // would start past column 32, so it stays at 32.
+  int start = options.reverseText
+                  ? std::min(kBoardColumns + 2 - column - static_cast<int>(text.size()), kBoardColumns)
+                  : column;
   body = boardTextBytes(body, musicNote);
 
   std::string head(cmd::kFrameStart);

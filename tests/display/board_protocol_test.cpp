@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "01 20 20 20 " + k32RevHex + " 01"},
         LineCase{"the music note becomes 7F", false, false, "A\x95", 1, 1, "01 20 20 20 41 7F 01"},
         LineCase{"the music note becomes 7F reversed", true, false, "\x95" "A", 1, 1, "01 20 20 3E 41 7F 01"},
-        LineCase{"empty text", false, false, "", 3, 1, "01 20 22 20 01"}),
+        LineCase{"empty text", false, false, "", 3, 1, "01 20 22 20 01"},
+        LineCase{"empty text reversed stays on the board", true, false, "", 3, 1, "01 20 22 3F 01"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // Caption text is never read as readable notation: a "û" and two digits in
@@ -145,24 +146,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BoardProtocolTest, EveryTextFrameKeepsItsCodesOnTheBoard) {
   std::mt19937 rng(6);
-  for (int i = 0; i < 2000; ++i) {
+  for (int mode = 0; mode < 4; ++mode) {
     BoardOptions o;
-    o.reverseText = rng() & 1;
-    o.sunrise = rng() & 1;
-    std::string text(rng() % 80, 'x');
-    for (char& c : text) c = static_cast<char>(rng() & 0xFF);
-    int row = 1 + static_cast<int>(rng() % 3), column = 1 + static_cast<int>(rng() % 32);
-    std::string f = textFrame(o, text, row, column);
-    ASSERT_GE(f.size(), 5u);
-    EXPECT_EQ(f.substr(0, 2), "\x01\x20");
-    EXPECT_EQ(f.back(), '\x01');
-    for (std::size_t k = 2; k + 1 < f.size(); ++k) ASSERT_NE(f[k], '\x01') << "frame ends early";
-    ASSERT_GE(static_cast<unsigned char>(f[2]), 0x20);
-    ASSERT_LE(static_cast<unsigned char>(f[2]), 0x22);
-    ASSERT_GE(static_cast<unsigned char>(f[3]), 0x20);
-    ASSERT_LE(static_cast<unsigned char>(f[3]), 0x3F);
-    int start = static_cast<unsigned char>(f[3]) - 0x1F;
-    ASSERT_LE(start - 1 + static_cast<int>(f.size()) - 5, 32) << "runs past column 32";
+    o.reverseText = mode & 1;
+    o.sunrise = mode & 2;
+    for (int length = 0; length <= 80; ++length) {
+      for (int column = 1; column <= 32; ++column) {
+        std::string text(static_cast<std::size_t>(length), 'x');
+        for (char& c : text) c = static_cast<char>(rng() & 0xFF);
+        int row = 1 + static_cast<int>(rng() % 3);
+        std::string f = textFrame(o, text, row, column);
+        SCOPED_TRACE(::testing::Message() << "mode " << mode << " length " << length << " column " << column);
+        ASSERT_GE(f.size(), 5u);
+        EXPECT_EQ(f.substr(0, 2), "\x01\x20");
+        EXPECT_EQ(f.back(), '\x01');
+        for (std::size_t k = 2; k + 1 < f.size(); ++k) ASSERT_NE(f[k], '\x01') << "frame ends early";
+        ASSERT_EQ(static_cast<unsigned char>(f[2]), 0x1F + row);
+        ASSERT_GE(static_cast<unsigned char>(f[3]), 0x20);
+        ASSERT_LE(static_cast<unsigned char>(f[3]), 0x3F);
+        int start = static_cast<unsigned char>(f[3]) - 0x1F;
+        ASSERT_LE(start - 1 + static_cast<int>(f.size()) - 5, 32) << "runs past column 32";
+      }
+    }
   }
 }
 
