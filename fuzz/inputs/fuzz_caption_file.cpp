@@ -4,6 +4,7 @@
 // lines stripped, within the bounds). Each caption is also laid on a page
 // as the caption file window does it.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -12,13 +13,14 @@
 #include "inputs/caption_file.h"
 #include "inputs/text_page.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-}  // namespace
+// A broken invariant stops the run with a message; the fuzzer records it.
+#define check(cond)                                                                      \
+  do {                                                                                   \
+    if (!(cond)) {                                                                       \
+      std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
+      std::abort();                                                                      \
+    }                                                                                    \
+  } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace k21::inputs;
