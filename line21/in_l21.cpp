@@ -10,14 +10,24 @@ namespace {
 
 const std::string kBlankRow(kCols, ' ');
 
-bool validMemory(Integer m) { return m == 1 || m == 2; }
-bool validRow(Integer i) { return i >= 1 && i <= kRows; }
+bool validMemory(Integer m) {
+  return m == 1 || m == 2;
+}
+bool validRow(Integer i) {
+  return i >= 1 && i <= kRows;
+}
 
 // The test pattern belongs to the physical memory: "1"s for memory 1, "2"s for memory 2.
-char fillDigit(Integer m) { return m == 1 ? '1' : '2'; }
+char fillDigit(Integer m) {
+  return m == 1 ? '1' : '2';
+}
 
-bool isPrintable(int a) { return a >= 0x20 && a < 0x7F; }
-bool isFirstByte(int a) { return a >= first::kLowest && a <= first::kHighest; }
+bool isPrintable(int a) {
+  return a >= 0x20 && a < 0x7F;
+}
+bool isFirstByte(int a) {
+  return a >= first::kLowest && a <= first::kHighest;
+}
 
 // The miscellaneous control codes are the only ones that pass through the
 // channel gate.
@@ -34,45 +44,66 @@ struct PacRows {
 };
 PacRows pacRows(int f) {
   switch (f) {
-    case 0x11: return {1, 2};
-    case 0x12: return {3, 4};
+    case 0x11:
+      return {1, 2};
+    case 0x12:
+      return {3, 4};
     case 0x15:
-    case 0x1D: return {5, 6};
-    case 0x16: return {7, 8};
-    case 0x17: return {9, 10};
-    case 0x10: return {11, 0};
-    case 0x13: return {12, 13};
+    case 0x1D:
+      return {5, 6};
+    case 0x16:
+      return {7, 8};
+    case 0x17:
+      return {9, 10};
+    case 0x10:
+      return {11, 0};
+    case 0x13:
+      return {12, 13};
     case 0x14:
-    case 0x1C: return {14, 15};
-    default: return {0, 0};
+    case 0x1C:
+      return {14, 15};
+    default:
+      return {0, 0};
   }
 }
 
 const char* modeName(Integer mode) {
   switch (mode) {
-    case 1: return "pop-on";
-    case 2: return "paint-on";
-    case 3: return "roll-up";
-    default: return "mode?";
+    case 1:
+      return "pop-on";
+    case 2:
+      return "paint-on";
+    case 3:
+      return "roll-up";
+    default:
+      return "mode?";
   }
 }
 
 }  // namespace
 
-CaptionMemory::CaptionMemory() { erase(); }
+CaptionMemory::CaptionMemory() {
+  erase();
+}
 
 void CaptionMemory::erase() {
   for (auto& r : rows) r.assign(kCols, ' ');
   rowUsed.fill(false);
 }
 
-InL21::InL21(DecoderHost& host) : host_(host) { initL21(); }
+InL21::InL21(DecoderHost& host) : host_(host) {
+  initL21();
+}
 
 // ---------------------------------------------------------------- memories
 
-void InL21::eraseDM() { mem(dm_).erase(); }
+void InL21::eraseDM() {
+  mem(dm_).erase();
+}
 
-void InL21::eraseNM() { mem(nm_).erase(); }
+void InL21::eraseNM() {
+  mem(nm_).erase();
+}
 
 void InL21::fillMemory(Integer m) {
   if (!validMemory(m)) return;
@@ -211,8 +242,8 @@ void InL21::processPair() {
       setLine(' ');
       putAtCursor(' ');
     } else if (f == first::kSpecial && s >= kSpecialLowest && s <= kSpecialHighest) {
-      const char sc = s == kSpecialMusicNote ? musicNoteChar_
-                                             : specialSet[static_cast<std::size_t>(s - kSpecialLowest)];
+      const char sc =
+          s == kSpecialMusicNote ? musicNoteChar_ : specialSet[static_cast<std::size_t>(s - kSpecialLowest)];
       setLine(sc);
       putAtCursor(sc);
     } else if ((f == first::kExtended1 || f == first::kExtended2) && s >= kExtendedLowest &&
@@ -243,8 +274,8 @@ void InL21::processMisc(int f, int s) {
     case Misc::BS:
       if (st_.curCol != 1) {
         moveCursor(st_.curRow, static_cast<Integer>(st_.curCol - 1));
-        mem(st_.writeMemory).rows[static_cast<std::size_t>(st_.curRow - 1)][static_cast<std::size_t>(st_.curCol - 1)] =
-            ' ';
+        mem(st_.writeMemory)
+            .rows[static_cast<std::size_t>(st_.curRow - 1)][static_cast<std::size_t>(st_.curCol - 1)] = ' ';
       }
       break;
     case Misc::RU2:

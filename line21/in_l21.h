@@ -101,9 +101,7 @@ class InL21 {
   void processMisc(int f, int s);
   void processPreamble(int f, int s);
   void moveCursor(Integer row, Integer col);
-  void setLine(char c) {
-    line_.assign(1, c);
-  }
+  void setLine(char c) { line_.assign(1, c); }
 
   DecoderHost& host_;
   std::array<CaptionMemory, 2> memories_;

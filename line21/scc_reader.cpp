@@ -11,7 +11,9 @@ constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::size_t kErrorTextLength = 80;
 constexpr int kFramesPerSecond = 30;  // frame numbers per timecode second
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -41,7 +43,9 @@ SccReader::SccReader(std::istream& in) : SccReader(in, Options{}) {}
 
 SccReader::SccReader(std::istream& in, Options options) : in_(in), options_(options) {}
 
-bool SccReader::oddParity(std::uint8_t b) { return std::popcount(static_cast<unsigned>(b)) % 2 == 1; }
+bool SccReader::oddParity(std::uint8_t b) {
+  return std::popcount(static_cast<unsigned>(b)) % 2 == 1;
+}
 
 std::optional<std::int64_t> SccReader::timecodeFrame(std::string_view tc) {
   if (tc.size() != 11 || tc[2] != ':' || tc[5] != ':' || (tc[8] != ':' && tc[8] != ';')) return std::nullopt;
@@ -59,7 +63,9 @@ std::optional<std::int64_t> SccReader::timecodeFrame(std::string_view tc) {
   return frame;
 }
 
-std::int64_t SccReader::frameToMs(std::int64_t frame) { return (frame * 1001 + 15) / 30; }
+std::int64_t SccReader::frameToMs(std::int64_t frame) {
+  return (frame * 1001 + 15) / 30;
+}
 
 bool SccReader::readLine() {
   line_.clear();

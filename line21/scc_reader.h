@@ -45,16 +45,16 @@
 namespace k21::line21 {
 
 struct SccByte {
-  std::uint8_t value = 0;    // 7-bit byte, parity removed
-  std::int64_t timeMs = 0;   // time of its frame from 00:00:00:00, in ms (rounded)
-  std::int64_t frame = 0;    // frame number from 00:00:00:00 at 29.97 fps
-  std::uint32_t line = 0;    // line number (1-based) the byte came from
+  std::uint8_t value = 0;   // 7-bit byte, parity removed
+  std::int64_t timeMs = 0;  // time of its frame from 00:00:00:00, in ms (rounded)
+  std::int64_t frame = 0;   // frame number from 00:00:00:00 at 29.97 fps
+  std::uint32_t line = 0;   // line number (1-based) the byte came from
 };
 
 struct SccLineError {
-  std::uint32_t line = 0;    // 1-based
-  std::string reason;        // e.g. "not a hexadecimal word: 94g0"
-  std::string text;          // the line, cut to 80 characters
+  std::uint32_t line = 0;  // 1-based
+  std::string reason;      // e.g. "not a hexadecimal word: 94g0"
+  std::string text;        // the line, cut to 80 characters
 };
 
 struct SccCounters {
@@ -85,7 +85,9 @@ class SccReader {
   bool next(SccByte& out);
 
   // Called once for every reported line, as it is met.
-  void setLineErrorHandler(std::function<void(const SccLineError&)> handler) { onError_ = std::move(handler); }
+  void setLineErrorHandler(std::function<void(const SccLineError&)> handler) {
+    onError_ = std::move(handler);
+  }
   // The first kMaxStoredErrors reported lines; counters().lineErrors counts them all.
   const std::vector<SccLineError>& lineErrors() const { return errors_; }
   const SccCounters& counters() const { return counters_; }

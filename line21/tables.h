@@ -13,14 +13,14 @@ namespace k21::line21 {
 // channels 1 / 2 too. The same first bytes with second bytes 0x40..0x7F are
 // preamble address codes (rows 14/15 and 5/6).
 namespace first {
-constexpr int kPac11 = 0x10;     // preamble: row 11 (upper half only)
-constexpr int kSpecial = 0x11;   // mid-row codes, special characters; preamble rows 1/2
-constexpr int kExtended1 = 0x12; // extended set 1; preamble rows 3/4
-constexpr int kExtended2 = 0x13; // extended set 2; preamble rows 12/13
+constexpr int kPac11 = 0x10;      // preamble: row 11 (upper half only)
+constexpr int kSpecial = 0x11;    // mid-row codes, special characters; preamble rows 1/2
+constexpr int kExtended1 = 0x12;  // extended set 1; preamble rows 3/4
+constexpr int kExtended2 = 0x13;  // extended set 2; preamble rows 12/13
 constexpr int kMiscCC1 = 0x14;
 constexpr int kMiscCC1Field2 = 0x15;
-constexpr int kPac7 = 0x16;      // preamble rows 7/8
-constexpr int kTabs = 0x17;      // tab offsets; preamble rows 9/10
+constexpr int kPac7 = 0x16;  // preamble rows 7/8
+constexpr int kTabs = 0x17;  // tab offsets; preamble rows 9/10
 constexpr int kMiscCC2 = 0x1C;
 constexpr int kMiscCC2Field2 = 0x1D;
 constexpr int kLowest = 0x10;
@@ -74,7 +74,9 @@ constexpr int kPacIndentBit = 0x10;
 constexpr int kSpecialMusicNote = 0x37;
 
 // ---- characters ----
-constexpr char ch(int code) { return static_cast<char>(static_cast<unsigned char>(code)); }
+constexpr char ch(int code) {
+  return static_cast<char>(static_cast<unsigned char>(code));
+}
 
 // Special characters, second bytes 0x30..0x3F after 0x11.
 constexpr std::array<char, 16> specialSet = {

@@ -9,18 +9,12 @@ namespace k21::bench {
 namespace {
 
 constexpr std::array<std::string_view, 12> kSentences = {
-    "WHERE WERE YOU LAST NIGHT?",
-    "I TOLD YOU, I WAS AT THE OFFICE.",
-    "THE TRAIN LEAVES AT SIX.",
-    "DON'T LOOK BACK.",
-    "(THUNDER RUMBLING)",
-    "SHE NEVER CAME HOME AFTER THAT.",
-    "WE HAVE TO GO. NOW!",
-    "IS ANYBODY THERE?",
-    "[SOFT MUSIC PLAYING]",
-    "THAT'S NOT WHAT I MEANT.",
-    "CAN YOU HEAR ME?",
-    "IT'S A BEAUTIFUL DAY.",
+    "WHERE WERE YOU LAST NIGHT?", "I TOLD YOU, I WAS AT THE OFFICE.",
+    "THE TRAIN LEAVES AT SIX.",   "DON'T LOOK BACK.",
+    "(THUNDER RUMBLING)",         "SHE NEVER CAME HOME AFTER THAT.",
+    "WE HAVE TO GO. NOW!",        "IS ANYBODY THERE?",
+    "[SOFT MUSIC PLAYING]",       "THAT'S NOT WHAT I MEANT.",
+    "CAN YOU HEAR ME?",           "IT'S A BEAUTIFUL DAY.",
 };
 
 // One frame = one word of two bytes.
@@ -30,14 +24,17 @@ struct Word {
 
 class Builder {
  public:
-  explicit Builder(const TrafficMix& mix) : mix_(mix), frames_(static_cast<long>(mix.seconds * 30000 / 1001)) {}
+  explicit Builder(const TrafficMix& mix)
+      : mix_(mix), frames_(static_cast<long>(mix.seconds * 30000 / 1001)) {}
 
   std::vector<Word> build() {
     int caption = 0;
     while (static_cast<long>(words_.size()) < frames_) {
       const bool roll = mix_.rollUp && (!mix_.popOn || (caption / 20) % 2 == 1);
-      if (roll) rollUpLine(caption);
-      else popOnCaption(caption);
+      if (roll)
+        rollUpLine(caption);
+      else
+        popOnCaption(caption);
       if (mix_.xds && caption % 15 == 7) xdsPacket();
       idle(30 + static_cast<int>(next() % 60));  // one to three seconds of nothing
       ++caption;
@@ -68,13 +65,13 @@ class Builder {
   std::string_view sentence() { return kSentences[next() % kSentences.size()]; }
 
   void popOnCaption(int n) {
-    twice(0x14, 0x20);  // RCL
-    twice(0x14, 0x2E);  // ENM
+    twice(0x14, 0x20);                  // RCL
+    twice(0x14, 0x2E);                  // ENM
     if (wasRollUp_) twice(0x14, 0x2C);  // EDM: the roll-up lines go
     wasRollUp_ = false;
     if (n % 3 != 0) centred(0x14, 0x50, sentence());  // row 14
     centred(0x14, 0x70, sentence());                  // row 15
-    if (n % 5 == 0) twice(0x11, 0x37);  // music note
+    if (n % 5 == 0) twice(0x11, 0x37);                // music note
     if (n % 7 == 0) {
       text("e");
       twice(0x12, 0x21);  // É over its fallback
@@ -147,13 +144,14 @@ std::string captionTrafficScc(const TrafficMix& mix) {
     const long tenMin = f / 17982, rem = f % 17982;
     const long label = f + 18 * tenMin + (rem > 1 ? 2 * ((rem - 2) / 1798) : 0);
     char tc[48];
-    std::snprintf(tc, sizeof tc, "\n%02ld:%02ld:%02ld;%02ld\t", label / 108000, label / 1800 % 60, label / 30 % 60,
-                  label % 30);
+    std::snprintf(tc, sizeof tc, "\n%02ld:%02ld:%02ld;%02ld\t", label / 108000, label / 1800 % 60,
+                  label / 30 % 60, label % 30);
     out += tc;
     bool firstWord = true;
     while (i < words.size() && !(words[i].hi == 0 && words[i].lo == 0)) {
       char w[8];
-      std::snprintf(w, sizeof w, "%s%02x%02x", firstWord ? "" : " ", withParity(words[i].hi), withParity(words[i].lo));
+      std::snprintf(w, sizeof w, "%s%02x%02x", firstWord ? "" : " ", withParity(words[i].hi),
+                    withParity(words[i].lo));
       out += w;
       firstWord = false;
       ++i;

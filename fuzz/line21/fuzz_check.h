@@ -7,12 +7,12 @@
 
 #include "line21/in_l21.h"
 
-#define K21_FUZZ_CHECK(cond)                                                   \
-  do {                                                                         \
-    if (!(cond)) {                                                             \
+#define K21_FUZZ_CHECK(cond)                                                             \
+  do {                                                                                   \
+    if (!(cond)) {                                                                       \
       std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                            \
-    }                                                                          \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (0)
 
 namespace k21::line21::fuzzing {
@@ -31,9 +31,11 @@ inline void checkCursor(const InL21& l21) {
 // pane texts 508 characters, the row accessors within 32.
 inline void checkDecoder(const InL21& l21) {
   checkCursor(l21);
-  for (Integer i = 0; i <= kRows + 1; ++i) K21_FUZZ_CHECK(l21.getExternalTextL21(i).size() <= static_cast<std::size_t>(kCols));
+  for (Integer i = 0; i <= kRows + 1; ++i)
+    K21_FUZZ_CHECK(l21.getExternalTextL21(i).size() <= static_cast<std::size_t>(kCols));
   for (Integer m = 1; m <= 2; ++m) {
-    for (Integer i = 1; i <= kRows; ++i) K21_FUZZ_CHECK(l21.row(m, i).size() == static_cast<std::size_t>(kCols));
+    for (Integer i = 1; i <= kRows; ++i)
+      K21_FUZZ_CHECK(l21.row(m, i).size() == static_cast<std::size_t>(kCols));
     K21_FUZZ_CHECK(l21.memoryText(m).size() == kMemoryTextLength);
   }
 }

@@ -55,7 +55,8 @@ void readOnce(const std::string& file, bool keepNulls) {
   K21_FUZZ_CHECK(c.bytes == n);
   K21_FUZZ_CHECK(c.lineErrors == reported);
   K21_FUZZ_CHECK(reader.lineErrors().size() <= SccReader::kMaxStoredErrors);
-  K21_FUZZ_CHECK(reader.lineErrors().size() == std::min<std::uint64_t>(reported, SccReader::kMaxStoredErrors));
+  K21_FUZZ_CHECK(reader.lineErrors().size() ==
+                 std::min<std::uint64_t>(reported, SccReader::kMaxStoredErrors));
   K21_FUZZ_CHECK(c.parityErrors <= c.words);
   K21_FUZZ_CHECK(c.bytes + c.nullBytes * (keepNulls ? 0 : 1) == 2 * (c.words - c.parityErrors));
   K21_FUZZ_CHECK(c.captionLines <= c.lines);

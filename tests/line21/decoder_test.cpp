@@ -29,7 +29,9 @@ Bytes txt(std::string_view t) {
 const Bytes RCL{0x14, 0x20}, BS{0x14, 0x21}, RU2{0x14, 0x25}, RDC{0x14, 0x29}, EDM{0x14, 0x2C},
     CR{0x14, 0x2D}, ENM{0x14, 0x2E}, EOC{0x14, 0x2F};
 const Bytes Row1{0x11, 0x40}, Row2{0x11, 0x60}, Row15{0x14, 0x70};
-Bytes twice(const Bytes& pair) { return cat({pair, pair}); }
+Bytes twice(const Bytes& pair) {
+  return cat({pair, pair});
+}
 
 // The characters of a UTF-8 text, one string each.
 std::vector<std::string> glyphs(std::string_view utf8) {
@@ -37,9 +39,12 @@ std::vector<std::string> glyphs(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size();) {
     std::size_t n = 1;
     const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b >= 0xF0) n = 4;
-    else if (b >= 0xE0) n = 3;
-    else if (b >= 0xC0) n = 2;
+    if (b >= 0xF0)
+      n = 4;
+    else if (b >= 0xE0)
+      n = 3;
+    else if (b >= 0xC0)
+      n = 2;
     out.emplace_back(utf8.substr(i, n));
     i += n;
   }
@@ -51,7 +56,9 @@ std::vector<std::string> glyphs(std::string_view utf8) {
 // A misc pair in a case: kMisc | second byte; it is sent with the first byte
 // of the channel under test.
 constexpr int kMisc = 0x100;
-constexpr int M(int s) { return kMisc | s; }
+constexpr int M(int s) {
+  return kMisc | s;
+}
 
 struct MiscCase {
   const char* name;
@@ -68,6 +75,7 @@ struct MiscForm {
   bool field2;
 };
 
+// clang-format off
 const MiscCase kMiscCases[] = {
     {"RCL", {M(0x25), M(0x20), 0x11, 0x40, 'A', 'B'}, 0, "", 0,
      "    DM = memory 1                       NM = memory 2 <write\n"
@@ -154,6 +162,7 @@ const MiscCase kMiscCases[] = {
      " 1 |CB                              |* |                                |\n"
      "cursor 1:2 pop-on gate open\n"},
 };
+// clang-format on
 
 class MiscCodes : public DecoderTest, public ::testing::WithParamInterface<std::tuple<MiscCase, MiscForm>> {};
 
@@ -214,8 +223,8 @@ struct PacRow {
   Integer upper;  // row for 0x40..0x5F
   Integer lower;  // row for 0x60..0x7F; 0: none
 };
-const PacRow kPacRows[] = {{0x11, 1, 2},  {0x12, 3, 4},   {0x15, 5, 6},   {0x1D, 5, 6},   {0x16, 7, 8},
-                           {0x17, 9, 10}, {0x10, 11, 0},  {0x13, 12, 13}, {0x14, 14, 15}, {0x1C, 14, 15}};
+const PacRow kPacRows[] = {{0x11, 1, 2},  {0x12, 3, 4},  {0x15, 5, 6},   {0x1D, 5, 6},   {0x16, 7, 8},
+                           {0x17, 9, 10}, {0x10, 11, 0}, {0x13, 12, 13}, {0x14, 14, 15}, {0x1C, 14, 15}};
 // Column of the indent codes 0x50..0x5F (and 0x70..0x7F).
 const Integer kIndentCol[16] = {1, 1, 5, 5, 9, 9, 13, 13, 17, 17, 21, 21, 25, 25, 29, 29};
 
@@ -333,7 +342,8 @@ TEST_F(DecoderTest, ExtendedCharactersReplaceTheCharacterBeforeTheCursor) {
 
 TEST_F(DecoderTest, ExtendedCharacterInACaption) {
   // "CAFE" with the fallback E, then É sent twice, then more text.
-  const auto steps = feed(cat({twice(RCL), twice(Row1), txt("CAFE"), twice({0x12, 0x21}), txt(" OK"), twice(EOC)}));
+  const auto steps =
+      feed(cat({twice(RCL), twice(Row1), txt("CAFE"), twice({0x12, 0x21}), txt(" OK"), twice(EOC)}));
   EXPECT_EQ(cp1252ToUtf8(steps[13].line), "É");
   EXPECT_EQ(steps[15].line, "");  // the repetition is dropped
   EXPECT_EQ(dump(),
@@ -540,7 +550,8 @@ TEST_P(NonCaptionByte, DropsPrintableBytesUntilTheNextFirstByte) {
   EXPECT_FALSE(l21.state().skipText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bytes, NonCaptionByte, ::testing::Values(0x00, 0x01, 0x05, 0x0F, 0x7F, 0x80, 0x94, 0xC1, 0xFF));
+INSTANTIATE_TEST_SUITE_P(Bytes, NonCaptionByte,
+                         ::testing::Values(0x00, 0x01, 0x05, 0x0F, 0x7F, 0x80, 0x94, 0xC1, 0xFF));
 
 TEST_F(DecoderTest, NonCaptionByteCancelsAPendingFirstByte) {
   feed(cat({RCL, Row1, txt("A")}));
@@ -624,12 +635,13 @@ TEST_F(DecoderTest, InitRestoresEveryStartingValue) {
 // ------------------------------------------------ whole captions
 
 TEST_F(DecoderTest, RollUpLinesAreHandedOutOneByOne) {
-  const auto steps = feed(cat({twice(RU2), twice(Row15), txt("FIRST LINE"), twice(CR), txt("SECOND"), twice(CR),
-                               txt("THIRD")}));
+  const auto steps = feed(
+      cat({twice(RU2), twice(Row15), txt("FIRST LINE"), twice(CR), txt("SECOND"), twice(CR), txt("THIRD")}));
   std::vector<std::string> lines;
   for (const auto& s : steps)
     if (s.style == 3) lines.push_back(s.line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"FIRST LINE" + std::string(22, ' '), "SECOND" + std::string(26, ' ')}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"FIRST LINE" + std::string(22, ' '), "SECOND" + std::string(26, ' ')}));
   EXPECT_EQ(window.flushRestarts, 2);
   EXPECT_EQ(dump(),
             "    DM = memory 1 <write                NM = memory 2\n"
@@ -639,8 +651,17 @@ TEST_F(DecoderTest, RollUpLinesAreHandedOutOneByOne) {
 }
 
 TEST_F(DecoderTest, PopOnCaptionOfTwoIndentedRows) {
-  feed(cat({twice(EDM), twice(RCL), twice(ENM), twice({0x14, 0x52}), txt("I"), twice({0x11, 0x37}),
-            txt(" SINGING"), {0x00, 0x00}, twice({0x14, 0x72}), txt("IN THE RAIN"), twice({0x11, 0x37}),
+  feed(cat({twice(EDM),
+            twice(RCL),
+            twice(ENM),
+            twice({0x14, 0x52}),
+            txt("I"),
+            twice({0x11, 0x37}),
+            txt(" SINGING"),
+            {0x00, 0x00},
+            twice({0x14, 0x72}),
+            txt("IN THE RAIN"),
+            twice({0x11, 0x37}),
             twice(EOC)}));
   EXPECT_EQ(dump(),
             "    DM = memory 2 <write                NM = memory 1\n"

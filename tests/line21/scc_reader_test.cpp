@@ -29,8 +29,10 @@ std::vector<int> values(const std::vector<SccByte>& bytes) {
 }
 
 TEST(SccReader, OddParityOfBothBytes) {
-  for (int b : {0x80, 0x01, 0x94, 0x20, 0xAE, 0xC8, 0xE9, 0x7F}) EXPECT_TRUE(SccReader::oddParity(static_cast<std::uint8_t>(b))) << b;
-  for (int b : {0x00, 0x14, 0x21, 0x48, 0xFF, 0x03}) EXPECT_FALSE(SccReader::oddParity(static_cast<std::uint8_t>(b))) << b;
+  for (int b : {0x80, 0x01, 0x94, 0x20, 0xAE, 0xC8, 0xE9, 0x7F})
+    EXPECT_TRUE(SccReader::oddParity(static_cast<std::uint8_t>(b))) << b;
+  for (int b : {0x00, 0x14, 0x21, 0x48, 0xFF, 0x03})
+    EXPECT_FALSE(SccReader::oddParity(static_cast<std::uint8_t>(b))) << b;
 }
 
 struct TimecodeCase {
@@ -52,9 +54,9 @@ TEST_P(Timecodes, FrameNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     NonDropAndDropFrame, Timecodes,
-    ::testing::Values(TimecodeCase{"00:00:00:00", 0}, TimecodeCase{"00:00:01:00", 30}, TimecodeCase{"00:00:01:29", 59},
-                      TimecodeCase{"00:01:00:00", 1800}, TimecodeCase{"01:00:00:00", 108000},
-                      TimecodeCase{"29:59:59:29", 3239999},
+    ::testing::Values(TimecodeCase{"00:00:00:00", 0}, TimecodeCase{"00:00:01:00", 30},
+                      TimecodeCase{"00:00:01:29", 59}, TimecodeCase{"00:01:00:00", 1800},
+                      TimecodeCase{"01:00:00:00", 108000}, TimecodeCase{"29:59:59:29", 3239999},
                       // Drop-frame: 00 and 01 left out at each minute but every tenth.
                       TimecodeCase{"00:00:00;00", 0}, TimecodeCase{"00:00:59;29", 1799},
                       TimecodeCase{"00:01:00;02", 1800}, TimecodeCase{"00:01:00;00", -1},
@@ -63,10 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TimecodeCase{"00:10:00;01", 17983}, TimecodeCase{"00:11:00;02", 19782},
                       TimecodeCase{"01:00:00;00", 107892}, TimecodeCase{"00:01:01;00", 1828},
                       // Not timecodes.
-                      TimecodeCase{"0:00:00:00", -1}, TimecodeCase{"00:60:00:00", -1}, TimecodeCase{"00:00:60:00", -1},
-                      TimecodeCase{"00:00:00:30", -1}, TimecodeCase{"00:00:00.00", -1},
-                      TimecodeCase{"00;00;00;00", -1}, TimecodeCase{"aa:00:00:00", -1},
-                      TimecodeCase{"00:00:00:0", -1}, TimecodeCase{"00:00:00:000", -1}, TimecodeCase{"", -1}));
+                      TimecodeCase{"0:00:00:00", -1}, TimecodeCase{"00:60:00:00", -1},
+                      TimecodeCase{"00:00:60:00", -1}, TimecodeCase{"00:00:00:30", -1},
+                      TimecodeCase{"00:00:00.00", -1}, TimecodeCase{"00;00;00;00", -1},
+                      TimecodeCase{"aa:00:00:00", -1}, TimecodeCase{"00:00:00:0", -1},
+                      TimecodeCase{"00:00:00:000", -1}, TimecodeCase{"", -1}));
 
 TEST(SccReader, DropFrameTimeStaysOnTheClock) {
   // One hour of drop-frame time is one hour within a few milliseconds;
@@ -87,8 +90,9 @@ TEST(SccReader, WordsGoOutOneFramePerWordFromTheTimecode) {
   SccReader r(in);
   const auto bytes = readAll(r);
   EXPECT_TRUE(r.headerSeen());
-  EXPECT_EQ(values(bytes), (std::vector<int>{0x14, 0x20, 0x14, 0x20, 0x14, 0x2E, 0x14, 0x2E, 0x11, 0x52, 0x11, 0x52,
-                                             0x48, 0x69, 0x14, 0x2F, 0x14, 0x2F, 0x14, 0x2C, 0x14, 0x2C}));
+  EXPECT_EQ(values(bytes),
+            (std::vector<int>{0x14, 0x20, 0x14, 0x20, 0x14, 0x2E, 0x14, 0x2E, 0x11, 0x52, 0x11,
+                              0x52, 0x48, 0x69, 0x14, 0x2F, 0x14, 0x2F, 0x14, 0x2C, 0x14, 0x2C}));
   ASSERT_EQ(bytes.size(), 22u);
   EXPECT_EQ(bytes[0].frame, 30);
   EXPECT_EQ(bytes[1].frame, 30);
@@ -133,13 +137,13 @@ TEST(SccReader, NullPaddingIsLeftOutUnlessAskedFor) {
 
 TEST(SccReader, LinesNotOfTheFormatAreReportedWithTheirNumber) {
   std::istringstream in(
-      "00:00:00:00 9420\r\n"            // 1: no header; used all the same
+      "00:00:00:00 9420\r\n"                // 1: no header; used all the same
       "00:00:01:00 9420 94g0 xyz 942f\r\n"  // 2: bad tokens: reported once, good words used
-      "\r\n"                            // 3: blank
-      "00:01:00;00 9420\r\n"            // 4: a frame number drop-frame time leaves out
-      "hello there\r\n"                 // 5
-      "00:00:05:00\r\n"                 // 6: a timecode and no words: fine
-      "Scenarist_SCC V1.0\r\n");        // 7: a header in the middle
+      "\r\n"                                // 3: blank
+      "00:01:00;00 9420\r\n"                // 4: a frame number drop-frame time leaves out
+      "hello there\r\n"                     // 5
+      "00:00:05:00\r\n"                     // 6: a timecode and no words: fine
+      "Scenarist_SCC V1.0\r\n");            // 7: a header in the middle
   SccReader r(in);
   std::vector<std::uint32_t> seen;
   r.setLineErrorHandler([&](const SccLineError& e) { seen.push_back(e.line); });
