@@ -42,7 +42,9 @@ std::string_view stripSpaces(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-bool isCommentLine(std::string_view s) { return s[0] == ';' || s[0] == '_' || s[0] == '^'; }
+bool isCommentLine(std::string_view s) {
+  return s[0] == ';' || s[0] == '_' || s[0] == '^';
+}
 
 }  // namespace
 
@@ -84,7 +86,9 @@ void CaptionCollector::endCaption() {
   open_ = false;
 }
 
-void CaptionCollector::finish() { endCaption(); }
+void CaptionCollector::finish() {
+  endCaption();
+}
 
 // ---- reading ----
 

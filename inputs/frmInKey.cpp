@@ -44,7 +44,9 @@ void frmInKey::showForm() {
   nox_.runCapture();
 }
 
-void frmInKey::hideForm() { hide(); }
+void frmInKey::hideForm() {
+  hide();
+}
 
 void frmInKey::resetPage() {
   curRow_ = 1;
@@ -53,7 +55,9 @@ void frmInKey::resetPage() {
   pageDone_ = false;
 }
 
-void frmInKey::Form_Activate() { setFocus(tbInput); }
+void frmInKey::Form_Activate() {
+  setFocus(tbInput);
+}
 
 void frmInKey::Form_KeyDown(int& keyCode, int shift) {
   (void)shift;
@@ -84,7 +88,9 @@ void frmInKey::tbInput_KeyPress(int& keyAscii) {
   keyAscii = 0;
 }
 
-void frmInKey::tbWrapWidth_Change() { wrapWidth_ = wrapWidthFromText(tbWrapWidth.text()); }
+void frmInKey::tbWrapWidth_Change() {
+  wrapWidth_ = wrapWidthFromText(tbWrapWidth.text());
+}
 
 void frmInKey::showNotice(bool show, const std::string& message) {
   if (show) {

@@ -46,7 +46,9 @@ void frmInTDS::showForm() {
   show(forms::ShowMode::Modeless, owner);
 }
 
-void frmInTDS::hideForm() { hide(); }
+void frmInTDS::hideForm() {
+  hide();
+}
 
 void frmInTDS::Form_KeyDown(int& keyCode, int shift) {
   (void)shift;

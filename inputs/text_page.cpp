@@ -8,7 +8,9 @@ const std::string& blankRow() {
   return blank;
 }
 
-bool onPage(Integer i) { return i >= 1 && i <= kPageRows; }
+bool onPage(Integer i) {
+  return i >= 1 && i <= kPageRows;
+}
 
 }  // namespace
 
@@ -25,7 +27,8 @@ void CaptionPage::setRow(Integer i, std::string_view text) {
 }
 
 void CaptionPage::setChar(Integer row, Integer col, char c) {
-  if (onPage(row) && col >= 1 && col <= kRowWidth) rows_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)] = c;
+  if (onPage(row) && col >= 1 && col <= kRowWidth)
+    rows_[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)] = c;
 }
 
 std::string CaptionPage::text() const {
@@ -38,7 +41,9 @@ std::string CaptionPage::text() const {
   return t;
 }
 
-std::string CaptionPage::externalText(Integer i) const { return onPage(i) ? rtrimSpaces(row(i)) : std::string(); }
+std::string CaptionPage::externalText(Integer i) const {
+  return onPage(i) ? rtrimSpaces(row(i)) : std::string();
+}
 
 std::string CaptionPage::externalTextTrimmed(Integer i) const {
   return onPage(i) ? trimSpaces(row(i)) : std::string();

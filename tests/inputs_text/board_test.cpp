@@ -11,7 +11,9 @@
 namespace k21::inputs {
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(K21_TEXT_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(K21_TEXT_FIXTURES) + "/" + name;
+}
 
 class CaptionsOnTheBoard : public testing::Rig {
  protected:
@@ -65,7 +67,8 @@ TEST_F(CaptionsOnTheBoard, CodePage1252AndTheMusicNoteReachTheBoard) {
   w->cmdSelectTDSFile.click();
   board();
   w->bSend.click();
-  EXPECT_EQ(board(), "CAF\xc3\x89 \xe2\x80\x9cQUOTED\xe2\x80\x9d \xe2\x82\xac 5\n\xe2\x99\xaa LA LA \xe2\x99\xaa\n");
+  EXPECT_EQ(board(),
+            "CAF\xc3\x89 \xe2\x80\x9cQUOTED\xe2\x80\x9d \xe2\x82\xac 5\n\xe2\x99\xaa LA LA \xe2\x99\xaa\n");
 }
 
 }  // namespace

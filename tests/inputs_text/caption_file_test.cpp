@@ -1,5 +1,7 @@
 // The caption file format, read from fixture files on disk, and the bounds
 // that keep an outsized or garbage file from hurting the program.
+#include "inputs/caption_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "inputs/caption_file.h"
-
 namespace k21::inputs {
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(K21_TEXT_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(K21_TEXT_FIXTURES) + "/" + name;
+}
 
 std::vector<std::string> all(const CaptionList& list) {
   std::vector<std::string> v;
@@ -40,15 +42,19 @@ TEST_P(CaptionFileFormat, GivesTheCaptions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, CaptionFileFormat,
-    ::testing::Values(
-        FileCase{"two_captions.tds", {"WHERE ARE YOU GOING?\r\nHOME, I THINK.", "GOOD NIGHT."}},
-        FileCase{"comments.tds", {"FIRST LINE\r\nSECOND LINE", "NEXT"}},
-        FileCase{"blank_runs.txt", {"ONE", "TWO", "THREE"}},
-        FileCase{"spaces.txt", {"padded both sides\r\n\tTABBED\t", "KEPT"}},
-        FileCase{"long_lines.txt", {"THIS LINE IS MUCH LONGER THAN THE THIRTY-TWO COLUMNS OF THE BOARD\r\nSHORT"}},
-        FileCase{"cp1252.txt", {"CAF\xc9 \x93QUOTED\x94 \x80 5\r\n\x95 LA LA \x95", "MA\xd1" "ANA"}},
-        FileCase{"line_ends.txt", {"A1\r\nA2\r\nA3\r\nA4", "B1", "C1", "D1"}},
-        FileCase{"empty.tds", {}}, FileCase{"only_comments.tds", {}}),
+    ::testing::Values(FileCase{"two_captions.tds", {"WHERE ARE YOU GOING?\r\nHOME, I THINK.", "GOOD NIGHT."}},
+                      FileCase{"comments.tds", {"FIRST LINE\r\nSECOND LINE", "NEXT"}},
+                      FileCase{"blank_runs.txt", {"ONE", "TWO", "THREE"}},
+                      FileCase{"spaces.txt", {"padded both sides\r\n\tTABBED\t", "KEPT"}},
+                      FileCase{
+                          "long_lines.txt",
+                          {"THIS LINE IS MUCH LONGER THAN THE THIRTY-TWO COLUMNS OF THE BOARD\r\nSHORT"}},
+                      FileCase{"cp1252.txt",
+                               {"CAF\xc9 \x93QUOTED\x94 \x80 5\r\n\x95 LA LA \x95",
+                                "MA\xd1"
+                                "ANA"}},
+                      FileCase{"line_ends.txt", {"A1\r\nA2\r\nA3\r\nA4", "B1", "C1", "D1"}},
+                      FileCase{"empty.tds", {}}, FileCase{"only_comments.tds", {}}),
     [](const auto& info) {
       std::string n = info.param.file;
       for (char& c : n)

@@ -78,8 +78,10 @@ TEST_F(Ascii, ReceivedTextIsFilteredIntoLinesWhileThePortIsOpen) {
   ASSERT_EQ(out->calls.size(), 13u);  // every drained byte reaches the output
   std::vector<std::string> lines;
   for (const auto& c : out->calls) {
-    if (c.style == core::styleLine) lines.push_back(c.line);
-    else EXPECT_EQ(c.style, core::styleNone);
+    if (c.style == core::styleLine)
+      lines.push_back(c.line);
+    else
+      EXPECT_EQ(c.style, core::styleNone);
   }
   EXPECT_EQ(lines, (std::vector<std::string>{padOrCut("HELLO", 32), padOrCut("WORLD", 32)}));
   EXPECT_EQ(out->calls[4].page(), "HELLO");  // row 1 as the line goes out

@@ -12,7 +12,9 @@
 namespace k21::inputs {
 namespace {
 
-std::string fixture(const std::string& name) { return std::string(K21_TEXT_FIXTURES) + "/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(K21_TEXT_FIXTURES) + "/" + name;
+}
 
 class TDS : public testing::Rig {
  protected:

@@ -99,7 +99,8 @@ class RecordingOutput : public forms::Form, public core::OutputWindow {
 // A fake serial control that also notes when each write went out.
 class TimedPort : public serial::testing::FakeSerialPort {
  public:
-  TimedPort(Long initialPort, const forms::TimerScheduler& clock) : FakeSerialPort(initialPort), clock_(clock) {}
+  TimedPort(Long initialPort, const forms::TimerScheduler& clock)
+      : FakeSerialPort(initialPort), clock_(clock) {}
   void writeText(const std::string& bytes) override {
     timedWrites.push_back({clock_.nowMs(), bytes});
     FakeSerialPort::writeText(bytes);

@@ -13,7 +13,9 @@ namespace {
 
 using testing::Rig;
 
-std::string pad(const std::string& s) { return padOrCut(s, 32); }
+std::string pad(const std::string& s) {
+  return padOrCut(s, 32);
+}
 
 // ---- the line rule of the ASCII serial and caption file windows ----
 
@@ -36,8 +38,10 @@ const std::vector<LineCase> kLineCases = {
     {"TwoLines", "ONE\r\nTWO\r\n", {"ONE", "TWO"}, ""},
     {"ControlAndHighBytesAreNotWritten", "A\x01\x7f\x80\xe9\xffZ", {}, "AZ"},
     {"ThirtyFirstFillsColumn31", std::string(31, 'a') + "\r", {std::string(31, 'a')}, std::string(31, 'a')},
-    {"ThirtySecondIsDroppedAndThirtyThirdLandsInColumn1", std::string(31, 'a') + "bc",
-     {}, "c" + std::string(30, 'a')},
+    {"ThirtySecondIsDroppedAndThirtyThirdLandsInColumn1",
+     std::string(31, 'a') + "bc",
+     {},
+     "c" + std::string(30, 'a')},
     {"SpacesAreWritten", "  A  B\n", {"  A  B"}, "  A  B"},
 };
 
@@ -48,8 +52,10 @@ class LineRule : public Rig, public ::testing::WithParamInterface<std::tuple<Win
 TEST_P(LineRule, BytesGiveLinesAndRows) {
   auto [which, c] = GetParam();
   std::shared_ptr<core::InputFilterWindow> w;
-  if (which == Window::Ascii) w = forms::makeForm<frmInAscii>(nox, ports);
-  else w = forms::makeForm<frmInTDS>(nox);
+  if (which == Window::Ascii)
+    w = forms::makeForm<frmInAscii>(nox, ports);
+  else
+    w = forms::makeForm<frmInTDS>(nox);
 
   std::vector<std::string> lines;
   for (char b : c.bytes) {
@@ -99,9 +105,9 @@ TEST_F(Rig, RowAccessorsAreEmptyOutsideThePage) {
   auto t = forms::makeForm<frmInTDS>(nox);
   std::string out;
   a->FilterAscii("X  ", out);  // only the first character counts
-  for (core::InputFilterWindow* w : {static_cast<core::InputFilterWindow*>(a.get()),
-                                     static_cast<core::InputFilterWindow*>(k.get()),
-                                     static_cast<core::InputFilterWindow*>(t.get())}) {
+  for (core::InputFilterWindow* w :
+       {static_cast<core::InputFilterWindow*>(a.get()), static_cast<core::InputFilterWindow*>(k.get()),
+        static_cast<core::InputFilterWindow*>(t.get())}) {
     for (Integer i : {Integer(0), Integer(16), Integer(-1), Integer(32767), Integer(-32768)}) {
       EXPECT_EQ(w->getExternalText(i), "");
       EXPECT_EQ(w->getExternalTextTrimmed(i), "");
@@ -145,8 +151,10 @@ TEST_P(KeyRule, BytesGiveLinesRowsAndTheBox) {
   for (char b : c.bytes) {
     std::string out = "stale";
     core::CaptionStyle style = w->FilterAscii(std::string(1, b), out);
-    if (style == core::styleLine) lines.push_back(out);
-    else ASSERT_EQ(out, "");
+    if (style == core::styleLine)
+      lines.push_back(out);
+    else
+      ASSERT_EQ(out, "");
   }
   std::vector<std::string> padded;
   for (const auto& l : c.lines) padded.push_back(pad(l));
@@ -193,9 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
     TextFilters, BreakColumn,
     ::testing::Values(BreakCase{"hello world", 32, 6}, BreakCase{"hello", 32, 32}, BreakCase{"", 7, 7},
                       BreakCase{"ab ", 32, 3}, BreakCase{"well-known", 32, 5}, BreakCase{"it's", 32, 3},
-                      BreakCase{"a,b.c", 32, 4}, BreakCase{"x\x92y", 32, 2},    // curly apostrophe (146)
-                      BreakCase{"x\xbfy", 9, 2},                                // 191 breaks
-                      BreakCase{"\xc0\xe9\xff", 9, 9},                          // 192..255 are letters
+                      BreakCase{"a,b.c", 32, 4}, BreakCase{"x\x92y", 32, 2},  // curly apostrophe (146)
+                      BreakCase{"x\xbfy", 9, 2},                              // 191 breaks
+                      BreakCase{"\xc0\xe9\xff", 9, 9},                        // 192..255 are letters
                       BreakCase{"A1z9", 4, 4}, BreakCase{"_", 4, 1}, BreakCase{"a\tb", 4, 2}));
 
 struct WidthCase {
@@ -205,7 +213,9 @@ struct WidthCase {
 
 class WrapWidth : public ::testing::TestWithParam<WidthCase> {};
 
-TEST_P(WrapWidth, FromTheBoxText) { EXPECT_EQ(wrapWidthFromText(GetParam().text), GetParam().expected); }
+TEST_P(WrapWidth, FromTheBoxText) {
+  EXPECT_EQ(wrapWidthFromText(GetParam().text), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(TextFilters, WrapWidth,
                          ::testing::Values(WidthCase{"32", 32}, WidthCase{"10", 10}, WidthCase{" 1 0", 10},

@@ -22,7 +22,8 @@ class Layouts : public testing::Rig {
  protected:
   static void SetUpTestSuite() { serial_pty::testApp(); }
   void check(forms::Form& model) {
-    QFile file(QString::fromStdString(std::string(K21_SOURCE_DIR) + "/ui/layouts/" + model.layoutName() + ".ui"));
+    QFile file(
+        QString::fromStdString(std::string(K21_SOURCE_DIR) + "/ui/layouts/" + model.layoutName() + ".ui"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << model.layoutName();
     QUiLoader loader;
     std::unique_ptr<QWidget> root(loader.load(&file));
@@ -79,9 +80,15 @@ class Layouts : public testing::Rig {
   }
 };
 
-TEST_F(Layouts, AsciiSerialWindow) { check(*forms::makeForm<frmInAscii>(nox, ports)); }
-TEST_F(Layouts, KeyboardWindow) { check(*forms::makeForm<frmInKey>(nox)); }
-TEST_F(Layouts, CaptionFileWindow) { check(*forms::makeForm<frmInTDS>(nox)); }
+TEST_F(Layouts, AsciiSerialWindow) {
+  check(*forms::makeForm<frmInAscii>(nox, ports));
+}
+TEST_F(Layouts, KeyboardWindow) {
+  check(*forms::makeForm<frmInKey>(nox));
+}
+TEST_F(Layouts, CaptionFileWindow) {
+  check(*forms::makeForm<frmInTDS>(nox));
+}
 
 }  // namespace
 }  // namespace k21::inputs
