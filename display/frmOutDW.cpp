@@ -36,7 +36,7 @@ frmOutDW::~frmOutDW() {
 }
 
 // Positions in twips, relative to the window's inner area; the controls of
-// the two frames sit inside the frames' rectangles.
+// the two frames relative to their frame, as the layout nests them.
 void frmOutDW::layout() {
   setGeometry({0, 0, 7800, 4740});
   setScaleSize(7680, 4245);
@@ -50,15 +50,15 @@ void frmOutDW::layout() {
   cmdSendTest.setGeometry({6360, 120, 1200, 375});
 
   Frame2.setGeometry({120, 600, 3255, 735});
-  cmdBoardReset.setGeometry({240, 855, 915, 375});
-  cmdBoardFront.setGeometry({1260, 855, 915, 375});
-  cmdBoardRear.setGeometry({2280, 855, 915, 375});
+  cmdBoardReset.setGeometry({120, 255, 915, 375});
+  cmdBoardFront.setGeometry({1140, 255, 915, 375});
+  cmdBoardRear.setGeometry({2160, 255, 915, 375});
 
   Frame1.setGeometry({3480, 600, 4080, 1095});
-  Label2.setGeometry({3600, 840, 3840, 255});
+  Label2.setGeometry({120, 240, 3840, 255});
   Label2.setFont({"MS Sans Serif", 8});
-  cmdPortOutSetup.setGeometry({3600, 1140, 2160, 375});
-  cmdPortOutOpen.setGeometry({5880, 1140, 1560, 375});
+  cmdPortOutSetup.setGeometry({120, 540, 2160, 375});
+  cmdPortOutOpen.setGeometry({2400, 540, 1560, 375});
 
   tbPending.setGeometry({120, 1800, 5400, 1500});
   tbPending.multiLine = true;
