@@ -1,0 +1,237 @@
+// Selecting the input filter, the output check box, and reading the active
+// filter's page.
+#include "tests/core/core_fixture.h"
+
+namespace k21::core::testing {
+namespace {
+
+const std::string kStart = "\r\n[*** START CAPTURE ***]\r\n";
+const std::string kEnd = "\r\n[*** END CAPTURE ***]\r\n";
+
+class SelectionTest : public CoreTest {
+ protected:
+  void SetUp() override { openMainWindow(); }
+
+  forms::OptionButton& option(FilterKind k) {
+    switch (k) {
+      case FilterKind::L21Serial: return main->l21Serial;
+      case FilterKind::L21USB: return main->l21USB;
+      case FilterKind::Ascii: return main->ascii;
+      case FilterKind::Key: return main->key;
+      case FilterKind::TDS: return main->tds;
+    }
+    return main->tds;
+  }
+  bool flag(FilterKind k) {
+    switch (k) {
+      case FilterKind::L21Serial: return st.bIFL21Serial;
+      case FilterKind::L21USB: return st.bIFL21USB;
+      case FilterKind::Ascii: return st.bIFAscii;
+      case FilterKind::Key: return st.bIFKey;
+      case FilterKind::TDS: return st.bIFTDS;
+    }
+    return false;
+  }
+  // flagAtShow / stopAtShow of the window made last for the kind.
+  std::pair<bool, bool> atShow(FilterKind k) {
+    switch (k) {
+      case FilterKind::L21Serial: {
+        auto w = factory.l21Serial.lock();
+        return {w->flagAtShow, w->stopAtShow};
+      }
+      case FilterKind::L21USB: {
+        auto w = factory.l21USB.lock();
+        return {w->flagAtShow, w->stopAtShow};
+      }
+      default: {
+        auto w = (k == FilterKind::Ascii ? factory.ascii : k == FilterKind::Key ? factory.key : factory.tds).lock();
+        return {w->flagAtShow, w->stopAtShow};
+      }
+    }
+  }
+};
+
+struct Row {
+  FilterKind kind;
+  std::string window;
+  bool stopsCapture;
+  int eventRounds;
+  bool flagBeforeShow;
+};
+
+class SelectionTable : public SelectionTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(SelectionTable, EachOptionStopsPumpsAndSetsItsFlagAsItsRowSays) {
+  const Row& r = GetParam();
+  st.bStopCapture = false;
+  option(r.kind).setValue(true);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"make:" + r.window, r.window + ":show", r.window + ":show-end"}));
+  auto [flagAtShow, stopAtShow] = atShow(r.kind);
+  EXPECT_EQ(flagAtShow, r.flagBeforeShow);
+  EXPECT_EQ(stopAtShow, r.stopsCapture);
+  EXPECT_EQ(st.bStopCapture, r.stopsCapture);
+  EXPECT_EQ(pump.processCalls, r.eventRounds);
+  EXPECT_TRUE(flag(r.kind));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, SelectionTable,
+                         ::testing::Values(Row{FilterKind::L21Serial, "frmL21Serial", true, 0, true},
+                                           Row{FilterKind::L21USB, "frmL21USB", true, 10000, false},
+                                           Row{FilterKind::Ascii, "frmInAscii", false, 0, false},
+                                           Row{FilterKind::Key, "frmInKey", false, 0, true},
+                                           Row{FilterKind::TDS, "frmInTDS", true, 0, false}));
+
+TEST_F(SelectionTest, SwitchingHidesAndDropsTheOldWindowBeforeTheNewOneIsMade) {
+  main->l21Serial.setValue(true);
+  std::weak_ptr<TestL21Window> serial = factory.l21Serial;
+  main->l21USB.setValue(true);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"make:frmL21Serial", "frmL21Serial:show", "frmL21Serial:show-end",
+                                                    "frmL21Serial:hide", "frmL21Serial:destroyed", "make:frmL21USB",
+                                                    "frmL21USB:show", "frmL21USB:show-end"}));
+  EXPECT_TRUE(serial.expired());
+  EXPECT_FALSE(st.bIFL21Serial);
+  EXPECT_EQ(st.frmL21Serial, nullptr);
+  EXPECT_TRUE(st.bIFL21USB);
+}
+
+TEST_F(SelectionTest, EveryOtherActiveFilterIsHiddenInTheFlagsOrder) {
+  nox.selectInputFilter(FilterKind::TDS);
+  // Flags that should never be on together, to see the order of the hides.
+  st.frmL21Serial = forms::makeForm<TestL21Window>(nox, log, "frmL21Serial");
+  st.frmInAscii = forms::makeForm<TestInputWindow>(nox, log, "frmInAscii");
+  st.frmInKey = forms::makeForm<TestInputWindow>(nox, log, "frmInKey");
+  st.bIFL21Serial = st.bIFAscii = st.bIFKey = true;
+  log.entries.clear();
+  nox.selectInputFilter(FilterKind::L21USB);
+  std::vector<std::string> hides;
+  for (const auto& e : log.entries)
+    if (e.ends_with(":hide") || e.rfind("make:", 0) == 0) hides.push_back(e);
+  EXPECT_EQ(hides, (std::vector<std::string>{"frmL21Serial:hide", "frmInAscii:hide", "frmInKey:hide",
+                                              "frmInTDS:hide", "make:frmL21USB"}));
+  EXPECT_FALSE(st.bIFL21Serial || st.bIFAscii || st.bIFKey || st.bIFTDS);
+  EXPECT_TRUE(st.bIFL21USB);
+}
+
+TEST_F(SelectionTest, SelectingTheActiveFilterAgainDoesNothing) {
+  nox.selectInputFilter(FilterKind::Ascii);
+  auto first = factory.ascii.lock();
+  st.bStopCapture = false;
+  nox.selectInputFilter(FilterKind::Ascii);
+  main->ascii.setValue(true);
+  main->ascii.setValue(true);
+  EXPECT_EQ(factory.made, 2);  // the main window and one ASCII window
+  EXPECT_EQ(factory.ascii.lock(), first);
+  EXPECT_FALSE(log.has("frmInAscii:hide"));
+}
+
+// The keyboard's showForm runs a capture loop inside the ASCII port's loop.
+// Selecting another filter from inside it hides and drops the keyboard
+// window while its showForm is still running: the window lives until that
+// call has returned, and one stop ends both loops.
+TEST_F(SelectionTest, KeyboardLoopNestsInsideTheRunningLoopAndOneStopEndsBoth) {
+  main->ascii.setValue(true);
+  factory.onKey = [&](TestInputWindow& w) {
+    w.onShow = [&] { nox.runCapture(); };
+    w.filter = [](const std::string& in, std::string& line) {
+      line = "K" + in;
+      return styleNone;
+    };
+  };
+  at(10, [&] { main->key.setValue(true); });
+  at(20, [&] { queue("k"); });
+  at(30, [&] { main->l21Serial.setValue(true); });
+  nox.runCapture();  // the ASCII port's loop
+
+  auto pos = [&](const std::string& e) { return log.indexOf(e); };
+  EXPECT_LT(pos("frmInAscii:hide"), pos("make:frmInKey"));
+  EXPECT_LT(pos("make:frmInKey"), pos("frmInKey:show"));
+  EXPECT_LT(pos("frmInKey:show"), pos("frmInKey:hide"));
+  EXPECT_LT(pos("frmInKey:hide"), pos("make:frmL21Serial"));
+  EXPECT_LT(pos("frmL21Serial:show-end"), pos("frmInKey:show-end"));
+  EXPECT_EQ(pos("frmInKey:destroyed"), pos("frmInKey:show-end") + 1);
+  EXPECT_EQ(main->raw.text(), kStart + kStart + "k" + kEnd + kEnd);
+  EXPECT_EQ(nox.captureDepth(), 0);
+  EXPECT_TRUE(st.bIFL21Serial);
+  EXPECT_FALSE(st.bIFKey || st.bIFAscii);
+  EXPECT_EQ(st.frmInKey, nullptr);
+}
+
+TEST_F(SelectionTest, TickingTheOutputBoxMakesAndShowsTheOutputWindowThenSwitchesOutputOn) {
+  main->outDW.setValue(1);
+  auto out = factory.out.lock();
+  ASSERT_NE(out, nullptr);
+  EXPECT_FALSE(out->outputOnAtShow);
+  EXPECT_TRUE(st.bOutDW);
+  EXPECT_EQ(st.frmOutDW, out);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"make:frmOutDW", "frmOutDW:show"}));
+  EXPECT_TRUE(out->visible());
+}
+
+TEST_F(SelectionTest, UntickingHidesAndDropsTheOutputWindow) {
+  main->outDW.setValue(1);
+  log.entries.clear();
+  main->outDW.setValue(0);
+  EXPECT_FALSE(st.bOutDW);
+  EXPECT_EQ(st.frmOutDW, nullptr);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"frmOutDW:hide", "frmOutDW:destroyed"}));
+}
+
+// The output window's own hideForm unticks the box first, whose handler
+// calls hideForm again and drops the window: it must outlive both calls.
+TEST_F(SelectionTest, TheOutputWindowHidingItselfRunsTheBoxHandler) {
+  main->outDW.setValue(1);
+  log.entries.clear();
+  {
+    auto out = st.frmOutDW;
+    out->hideForm();
+    EXPECT_FALSE(log.has("frmOutDW:destroyed"));
+  }
+  EXPECT_EQ(main->outDW.value(), 0);
+  EXPECT_FALSE(st.bOutDW);
+  EXPECT_EQ(st.frmOutDW, nullptr);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"frmOutDW:hide", "frmOutDW:hide", "frmOutDW:destroyed"}));
+}
+
+TEST_F(SelectionTest, TheDispatchersReadTheActiveFiltersPage) {
+  for (Integer i = 0; i <= 16; ++i) {
+    EXPECT_EQ(nox.getExternalText(i), "");
+    EXPECT_EQ(nox.getExternalTextTrimmed(i), "");
+  }
+
+  factory.onAscii = [](TestInputWindow& w) {
+    w.rows[0] = "zero";
+    w.rows[4] = "  four  ";
+    w.rows[15] = "fifteen";
+  };
+  main->ascii.setValue(true);
+  EXPECT_EQ(nox.getExternalText(4), "  four");
+  EXPECT_EQ(nox.getExternalTextTrimmed(4), "four");
+  EXPECT_EQ(nox.getExternalText(15), "fifteen");
+  EXPECT_EQ(nox.getExternalText(0), "");
+  EXPECT_EQ(nox.getExternalText(16), "");
+
+  main->l21Serial.setValue(true);
+  line21::InL21& dec = nox.l21();
+  dec.setRow(dec.DM(), 3, "  HELLO  ");
+  dec.setRow(dec.NM(), 5, "not shown");
+  dec.setRow(dec.DM(), 7, std::string(32, ' '));
+  EXPECT_EQ(nox.getExternalText(3), "  HELLO");
+  EXPECT_EQ(nox.getExternalTextTrimmed(3), "HELLO");
+  EXPECT_EQ(nox.getExternalText(5), "");
+  EXPECT_EQ(nox.getExternalText(7), "");
+  EXPECT_EQ(nox.getExternalText(0), "");
+  EXPECT_EQ(nox.getExternalTextTrimmed(16), "");
+}
+
+TEST_F(SelectionTest, TheDecoderShowsItsPagesInTheActiveLine21Window) {
+  EXPECT_EQ(nox.activeL21Window(), nullptr);
+  main->l21Serial.setValue(true);
+  EXPECT_EQ(nox.activeL21Window(), static_cast<line21::DecoderWindow*>(factory.l21Serial.lock().get()));
+  main->l21USB.setValue(true);
+  EXPECT_EQ(nox.activeL21Window(), static_cast<line21::DecoderWindow*>(factory.l21USB.lock().get()));
+  main->ascii.setValue(true);
+  EXPECT_EQ(nox.activeL21Window(), nullptr);
+}
+
+}  // namespace
+}  // namespace k21::core::testing
