@@ -353,7 +353,6 @@ TEST_F(OutDWTest, SwitchingOffClosesThePortAfterItsOutputHasGoneAndDropsTheWindo
   fx.pump.onProcess = [this] {
     if (port->pendingOutput > 0) --port->pendingOutput;
   };
-  w.reset();
   main->outDW.setValue(0);
   EXPECT_FALSE(st.bOutDW);
   EXPECT_FALSE(st.frmOutDW);
@@ -362,6 +361,9 @@ TEST_F(OutDWTest, SwitchingOffClosesThePortAfterItsOutputHasGoneAndDropsTheWindo
   EXPECT_EQ(store.get("DWPort", "port", ""), "2");
   EXPECT_EQ(store.get("DWPort", "databits", ""), "8");
   EXPECT_EQ(fx.host.hidden.back(), "frmOutDW");
+  fx.pump.onProcess = nullptr;
+  port = nullptr;  // goes with the window
+  w.reset();
   EXPECT_TRUE(weak.expired());
 }
 

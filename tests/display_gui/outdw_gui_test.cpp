@@ -120,8 +120,11 @@ TEST_F(OutDWOnQt, SwitchedOnItErasesTheBoardAndWritesTheStartupCaption) {
   // The command box shows a whole board line in a fixed-pitch font.
   auto* box = widget<QPlainTextEdit>("tbPending");
   ASSERT_NE(box, nullptr);
-  EXPECT_TRUE(QFontInfo(box->font()).fixedPitch()) << QFontInfo(box->font()).family().toStdString();
-  EXPECT_GE(box->viewport()->width(), 32 * QFontMetrics(box->font()).horizontalAdvance('0'));
+  QFontMetrics m(box->font());
+  SCOPED_TRACE(QFontInfo(box->font()).family().toStdString());
+  EXPECT_EQ(m.horizontalAdvance('i'), m.horizontalAdvance('W'));
+  EXPECT_EQ(m.horizontalAdvance('1'), m.horizontalAdvance('M'));
+  EXPECT_GE(box->viewport()->width(), 32 * m.horizontalAdvance('0'));
   EXPECT_EQ(box->toPlainText(), frmOutDW::kRuler);
 }
 
