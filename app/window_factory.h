@@ -1,0 +1,36 @@
+// The program's windows: what the main module asks for, made from the
+// window classes with the program's serial ports and capture board.
+#pragma once
+
+#include <memory>
+
+#include "core/windows.h"
+#include "inputs/board_library.h"
+#include "serial/serial_port_control.h"
+#include "ui/info_windows.h"
+
+namespace k21::app {
+
+class ProgramWindows : public core::WindowFactory {
+ public:
+  ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board) : ports_(ports), board_(board) {}
+
+  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override;
+  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override;
+  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox& nox) override;
+  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox& nox) override;
+  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox& nox) override;
+  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox& nox) override;
+  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override;
+  void showAbout(core::Nox& nox, bool asSplash) override;
+  void showPrefs(core::Nox& nox) override;
+  void openHelp(core::Nox& nox) override;
+  void showAnsiTable(core::Nox& nox) override;
+
+ private:
+  serial::SerialPortFactory& ports_;
+  inputs::BoardLibrary& board_;
+  ui::InfoWindows info_;
+};
+
+}  // namespace k21::app

@@ -1,0 +1,74 @@
+// Shows a RichTextPane in a QTextEdit or QPlainTextEdit.
+//
+// Text appended at the end (the history panes get a byte per event) is
+// added to the document as it stands, never laid out again from the start,
+// and the widget is brought up to date at most once per screen frame: the
+// changes wait for a 16 ms single-shot timer. A replaced text is drawn anew
+// on the next frame. What the pane shows once the timer has run is always
+// the model's whole text, in the runs' colours (a CR LF pair, a lone CR and
+// a lone LF each end a line, wherever the pair was split between updates).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTextCharFormat>
+#include <QTimer>
+#include <cstddef>
+
+#include "forms/controls.h"
+
+class QTextCursor;
+class QTextDocument;
+class QTextEdit;
+class QPlainTextEdit;
+class QWidget;
+
+namespace k21::platform {
+
+class RichPaneView : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int kFrameMs = 16;
+
+  // `editor` is a QTextEdit or a QPlainTextEdit; it is made read-only.
+  RichPaneView(forms::RichTextPane& model, QWidget* editor);
+
+  // The model's text was replaced or changed inside: draw it all again.
+  void textChanged();
+  // The model's text grew at its end.
+  void inserted();
+  // Brings the widget up to date now.
+  void flush();
+  bool pending() const { return timer_.isActive(); }
+
+  // What was done so far (tests and benchmarks look at these).
+  int fullRenders() const { return fullRenders_; }
+  int appends() const { return appends_; }
+  std::size_t shownLength() const { return shown_; }
+  QTextDocument* document() const { return doc_; }
+
+  // The model's text as the pane shows it in plain text: line breaks as
+  // '\n' (what QTextDocument::toPlainText gives back).
+  static QString plainTextOf(const forms::RichTextPane& model);
+
+ private:
+  void schedule();
+  // The whole text again, or what was added since the last time.
+  void render(bool whole);
+  void insertSegment(QTextCursor& cursor, std::size_t from, std::size_t to, forms::Color color);
+  void followCaret();
+
+  forms::RichTextPane& model_;
+  QPointer<QTextEdit> rich_;
+  QPointer<QPlainTextEdit> plain_;
+  QTextDocument* doc_ = nullptr;
+  QTimer timer_;
+  std::size_t shown_ = 0;
+  bool full_ = true;
+  bool lastWasCR_ = false;
+  int fullRenders_ = 0;
+  int appends_ = 0;
+};
+
+}  // namespace k21::platform
