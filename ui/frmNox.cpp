@@ -52,6 +52,14 @@ frmNox::frmNox(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(
   lblControlCodes.setForeColor(forms::kRed);
   lblControlCodes.setVisible(false);
 
+  // Captions and labels in a small face, so the designed sizes hold them.
+  for (forms::Control* c : controls()) {
+    forms::Kind k = c->kind();
+    if (k == forms::Kind::Label || k == forms::Kind::Frame || k == forms::Kind::OptionButton ||
+        k == forms::Kind::CheckBox || k == forms::Kind::TextBox)
+      c->setFont({"", 7.5});
+  }
+
   onLoad = [this] { Form_Load(); };
   onResize = [this] { Form_Resize(); };
   onKeyDown = [this](int& keyCode, int shift) { Form_KeyDown(keyCode, shift); };

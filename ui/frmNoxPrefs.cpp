@@ -75,6 +75,7 @@ void frmNoxPrefs::Form_Load() {
   chkStartupBarker.setValue(st.DoStartupBarker ? 1 : 0);
   chkStartupBarker_Click();  // the box follows the tick also when it did not change
   tbStartupBarker.setText(st.StartupBarker);
+  tbStartupBarker.setSelection(0, 0);  // the caption's beginning in view
   switch (st.ExitDisplayTask) {
     case 0:
       rbExitDispNOP.setValue(true);

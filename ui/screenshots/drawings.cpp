@@ -11,7 +11,7 @@ namespace {
 
 const QColor kNight(16, 24, 48);
 const QColor kAmber(255, 176, 32);
-const QColor kDimAmber(90, 64, 24);
+const QColor kDimAmber(48, 44, 52);
 const QColor kInk(26, 26, 26);
 const QColor kBlue(31, 79, 160);
 
@@ -35,7 +35,7 @@ void box(QPainter& p, const QRectF& r, const QString& title, const QString& deta
   p.setBrush(fill);
   p.drawRoundedRect(r, 10, 10);
   QFont f("DejaVu Sans");
-  f.setPixelSize(19);
+  f.setPixelSize(17);
   f.setBold(true);
   p.setFont(f);
   p.drawText(r.adjusted(8, 10, -8, -r.height() / 2), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, title);
@@ -77,21 +77,21 @@ QImage drawLogo() {
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  const double pitch = 15;
-  drawGlyph(p, kGlyphK, {28, 34}, pitch);
-  drawGlyph(p, kGlyph2, {28 + 6 * pitch, 34}, pitch);
-  drawGlyph(p, kGlyph1, {28 + 12 * pitch, 34}, pitch);
+  const double pitch = 13;
+  drawGlyph(p, kGlyphK, {26, 42}, pitch);
+  drawGlyph(p, kGlyph2, {26 + 6 * pitch, 42}, pitch);
+  drawGlyph(p, kGlyph1, {26 + 12 * pitch, 42}, pitch);
   QFont f("DejaVu Sans");
-  f.setPixelSize(34);
+  f.setPixelSize(32);
   f.setBold(true);
   p.setFont(f);
   p.setPen(kAmber);
-  p.drawText(QRectF(290, 30, 180, 50), Qt::AlignLeft | Qt::AlignVCenter, "Kestrova21");
+  p.drawText(QRectF(236, 34, 240, 48), Qt::AlignLeft | Qt::AlignVCenter, "Kestrova21");
   f.setPixelSize(17);
   f.setBold(false);
   p.setFont(f);
   p.setPen(QColor(220, 220, 230));
-  p.drawText(QRectF(290, 82, 180, 50), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, "caption relay for film screenings");
+  p.drawText(QRectF(238, 86, 240, 50), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, "caption relay for film screenings");
   p.end();
   return img;
 }
@@ -101,9 +101,10 @@ QImage drawRig() {
   img.fill(Qt::white);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
+  QFont f("DejaVu Sans");
 
-  const QRectF film(20, 40, 170, 120), decoder(260, 40, 190, 120), pc(520, 40, 190, 120);
-  const QRectF board(520, 250, 190, 120), reflector(800, 250, 140, 120);
+  const QRectF film(20, 40, 160, 120), decoder(300, 40, 180, 120), pc(610, 40, 190, 120);
+  const QRectF board(610, 250, 190, 120), reflector(850, 250, 100, 120);
   box(p, film, "Film / video", "captions on line 21 (CC1)", QColor(235, 235, 235));
   box(p, decoder, "Line-21 decoder box", "or a capture board in the PC", QColor(222, 232, 248));
   box(p, pc, "PC with Kestrova21", "decodes pages and lines", QColor(222, 232, 248));
@@ -113,10 +114,15 @@ QImage drawRig() {
   arrow(p, {film.right(), 100}, {decoder.left(), 100}, "video");
   arrow(p, {decoder.right(), 100}, {pc.left(), 100}, "serial, port 1\n1200 baud 7O1");
   arrow(p, {pc.center().x(), pc.bottom()}, {board.center().x(), board.top()}, "");
-  arrow(p, {board.right(), 310}, {reflector.left(), 310}, "mirrored text");
-
-  QFont f("DejaVu Sans");
+  arrow(p, {board.right(), 310}, {reflector.left(), 310}, "");
   f.setPixelSize(14);
+  p.setFont(f);
+  p.setPen(kBlue);
+  p.drawText(QRectF(board.right() - 20, 320, 100, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+             "mirrored text");
+
+  f.setPixelSize(14);
+  f.setBold(false);
   p.setFont(f);
   p.setPen(kBlue);
   p.drawText(QRectF(pc.center().x() + 12, pc.bottom() + 20, 220, 60), Qt::AlignLeft | Qt::AlignVCenter,

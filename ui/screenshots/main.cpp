@@ -11,8 +11,9 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QThread>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@
 #include "platform/binder.h"
 #include "platform/qt_event_pump.h"
 #include "platform/qt_services.h"
+#include "platform/qt_window_host.h"
+#include "serial/port_settings.h"
 #include "serial/testing/fake_serial_port.h"
 #include "ui/info_windows.h"
 #include "ui/screenshots/drawings.h"
@@ -32,53 +35,9 @@
 namespace k21::screenshots {
 namespace {
 
-// Shows forms through the binder; the pictures are taken from its windows.
-class ShotHost : public forms::WindowHost {
- public:
-  explicit ShotHost(const forms::Screen& screen) : screen_(screen) {}
-  void attach(forms::Form& f) override {
-    bindings_[&f] = std::make_unique<platform::FormBinding>(f, screen_, platform::BinderSettings{});
-  }
-  void detach(forms::Form& f) override {
-    auto it = bindings_.find(&f);
-    if (it == bindings_.end()) return;
-    it->second->release();
-    bindings_.erase(it);
-  }
-  void show(forms::Form& f, forms::ShowMode, forms::Form*) override {
-    if (auto* b = binding(f)) {
-      b->prepareShow(nullptr, false);
-      b->window()->show();
-    }
-  }
-  void hide(forms::Form& f) override {
-    if (auto* b = binding(f)) b->window()->hide();
-  }
-  void bringToFront(forms::Form& f) override {
-    if (auto* b = binding(f)) b->window()->raise();
-  }
-  void setFocus(forms::Form&, const std::string&) override {}
-
-  platform::FormBinding* binding(forms::Form& f) {
-    auto it = bindings_.find(&f);
-    return it == bindings_.end() ? nullptr : it->second.get();
-  }
-
- private:
-  const forms::Screen& screen_;
-  std::map<forms::Form*, std::unique_ptr<platform::FormBinding>> bindings_;
-};
-
 class Silent : public forms::Beeper {
  public:
   void beep(int, int) override {}
-};
-
-class Folders : public forms::Process {
- public:
-  [[noreturn]] void exitNow(int code) override { std::exit(code); }
-  std::string programFolder() const override { return QCoreApplication::applicationDirPath().toStdString(); }
-  std::string currentFolder() const override { return QDir::currentPath().toStdString(); }
 };
 
 // Only what the pictures need; nothing here opens a port or runs a loop.
@@ -108,19 +67,21 @@ std::string sampleLine21() {
   };
   pair(0x14, 0x20);  // resume caption loading
   pair(0x14, 0x2E);  // erase non-displayed memory
-  pair(0x14, 0x70);  // row 15, indent 0
-  s += "THE FEATURE WILL START SHORTLY";
+  pair(0x13, 0x40);  // row 12
+  s += "THE FEATURE WILL";
+  pair(0x13, 0x60);  // row 13
+  s += "START SHORTLY.";
   pair(0x14, 0x2F);  // end of caption: swap the memories
   pair(0x14, 0x20);
   pair(0x14, 0x2E);
-  pair(0x13, 0x50);  // row 11
+  pair(0x14, 0x40);  // row 14
   s += "PLEASE ADJUST YOUR REFLECTOR.";
   return s;
 }
 
 class Shooter {
  public:
-  Shooter(QApplication& app, ShotHost& host, QString folder) : app_(app), host_(host), folder_(std::move(folder)) {}
+  Shooter(QApplication& app, platform::QtWindowHost& host, QString folder) : app_(app), host_(host), folder_(std::move(folder)) {}
 
   bool save(forms::Form& f, const QString& name) {
     settle();
@@ -130,6 +91,12 @@ class Shooter {
       return false;
     }
     b->flushPanes();
+    settle();
+    // Panes from their first line and column, as a window looks when opened.
+    for (QAbstractScrollArea* area : b->window()->findChildren<QAbstractScrollArea*>()) {
+      area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->minimum());
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
+    }
     settle();
     QPixmap shot = b->window()->grab();
     QString path = QDir(folder_).filePath(name);
@@ -152,7 +119,7 @@ class Shooter {
     }
   }
   QApplication& app_;
-  ShotHost& host_;
+  platform::QtWindowHost& host_;
   QString folder_;
 };
 
@@ -160,12 +127,12 @@ int run(QApplication& app, const QString& folder) {
   platform::QtEventPump pump;
   platform::QtTimerScheduler timers;
   platform::QtScreen screen;
-  ShotHost host(screen);
+  platform::QtWindowHost host(screen);
   platform::QtMessageBoxes messages;
   platform::QtFileDialogs files;
   platform::QtClipboard clipboard;
   Silent beeper;
-  Folders process;
+  platform::QtProcess process;
   forms::Environment env{pump, timers, host, screen, messages, files, clipboard, beeper, process};
   core::MemorySettingsStore store;
   ShotFactory factory;
@@ -193,6 +160,8 @@ int run(QApplication& app, const QString& folder) {
   serial::testing::FakeSerialPortFactory ports;
   auto l21 = forms::makeForm<inputs::frmL21Serial>(nox, ports);
   l21->load();
+  serial::loadPortSettings(nox, serial::Link::L21Serial, l21->SerialPort);
+  l21->cmdPortSetup.setCaption(serial::describePort(l21->SerialPort));
   l21->move(0, main.height());
   l21->show();
   nox.state().frmL21Serial = l21;
@@ -203,6 +172,7 @@ int run(QApplication& app, const QString& folder) {
   l21->cmdShowNM_Click();
   ok &= shooter.save(main, "lq_screen_main.jpg");
   ok &= shooter.save(*l21, "lq_input_line21.jpg");
+
   nox.state().bIFL21Serial = false;
   nox.state().frmL21Serial.reset();
   l21->hide();
@@ -212,6 +182,7 @@ int run(QApplication& app, const QString& folder) {
   board.addPciBoard(0x1000);
   auto usb = forms::makeForm<inputs::frmL21USB>(nox, board);
   usb->load();
+  usb->onActivate = nullptr;  // its first activation would start the capture loop
   usb->show();
   ok &= shooter.save(*usb, "lq_input_line21usb.jpg");
   usb->hide();
