@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "core/settings_store.h"
 #include "forms/testing/fake_environment.h"
 #include "serial/testing/fake_serial_port.h"
@@ -10,6 +13,12 @@ namespace k21::serial {
 namespace {
 
 using testing::FakeSerialPort;
+
+std::string testName(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
+}
 
 struct EmptyStoreCase {
   Link link;
@@ -31,7 +40,8 @@ TEST_P(EmptyStore, LinkComesUpWithItsDefaults) {
 INSTANTIATE_TEST_SUITE_P(Links, EmptyStore,
                          ::testing::Values(EmptyStoreCase{Link::Output, 2, "2:9600,n,8,1"},
                                            EmptyStoreCase{Link::Ascii, 1, "1:9600,n,8,1"},
-                                           EmptyStoreCase{Link::L21Serial, 1, "1:1200,o,7,1"}));
+                                           EmptyStoreCase{Link::L21Serial, 1, "1:1200,o,7,1"}),
+                         [](const auto& info) { return std::string(linkInfo(info.param.link).section); });
 
 struct DescribeCase {
   SerialSettings s;
@@ -49,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DescribeCase{{8, 115200, 3, 6, 2}, "8:115200,m,6,2"},
                       DescribeCase{{4, 57600, 4, 8, 2}, "4:57600,s,8,2"},
                       // Codes the lists cannot hold still give a text.
-                      DescribeCase{{12, 31250, 7, 9, 5}, "12:31250,?,9,1.5"}));
+                      DescribeCase{{12, 31250, 7, 9, 5}, "12:31250,?,9,1.5"}),
+    [](const auto& info) { return testName(info.param.text); });
 
 TEST(PortSettings, StoredValuesAreReadWithBlanksAndApplied) {
   core::MemorySettingsStore store;
@@ -148,7 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OddCase{Link::L21Serial, "baud", "4294967296", 1200},
                       OddCase{Link::L21Serial, "parity", "5", 1}, OddCase{Link::Output, "parity", "-1", 0},
                       OddCase{Link::L21Serial, "databits", "4", 7}, OddCase{Link::Ascii, "databits", "9", 8},
-                      OddCase{Link::L21Serial, "stopbits", "3", 0}, OddCase{Link::L21Serial, "stopbits", "one", 0}));
+                      OddCase{Link::L21Serial, "stopbits", "3", 0}, OddCase{Link::L21Serial, "stopbits", "one", 0}),
+    [](const auto& info) {
+      return std::string(linkInfo(info.param.link).section) + "_" + info.param.key + "_" + std::to_string(info.index);
+    });
 
 TEST(PortSettings, SeveralOddValuesGiveOneMessageNamingEach) {
   core::MemorySettingsStore store;

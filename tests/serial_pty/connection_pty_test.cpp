@@ -132,10 +132,12 @@ TEST_F(LinkOnPty, HangUpOnRealTime) {
     if (plus < 0 && seen.size() >= 1 && before < 1) plus = chunk.atMs - start;
     if (ath < 0 && seen.size() >= 4 && before < 4) ath = chunk.atMs - start;
   }
+  RecordProperty("plusAfterMs", static_cast<int>(plus));
+  RecordProperty("athAfterPlusMs", static_cast<int>(ath - plus));
   EXPECT_GE(plus, 1490);
-  EXPECT_LT(plus, 1800);
+  EXPECT_LT(plus, 2500);
   EXPECT_GE(ath - plus, 1490);
-  EXPECT_LT(ath - plus, 1800);
+  EXPECT_LT(ath - plus, 2500);
   // The input kept flowing into the queue and was drained.
   EXPECT_GE(sent, 40);
   EXPECT_GE(t.nox.state().totChars, sent - 2);

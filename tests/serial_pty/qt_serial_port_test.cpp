@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTimer>
+#include <cctype>
 #include <random>
 
 #include "core/settings_store.h"
@@ -20,6 +21,13 @@ namespace {
 
 using platform::QtSerialPort;
 using serial::SerialSettings;
+
+// "5:300,m,5,1.5" as a test name: "5_300_m_5_1_5".
+std::string testName(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
+}
 
 std::string randomBytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -110,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Framing,
                                            FramingCase{{5, 1200, 1, 7, 0}, B1200, false},
                                            FramingCase{{5, 19200, 2, 6, 2}, B19200, true},
                                            FramingCase{{5, 300, 3, 5, 1}, B300, true},
-                                           FramingCase{{5, 115200, 4, 8, 2}, B115200, true}));
+                                           FramingCase{{5, 115200, 4, 8, 2}, B115200, true}),
+                         [](const auto& info) { return testName(serial::describeSettings(info.param.s)); });
 
 TEST_F(PortOnPty, SettingsUnusableByTheLineKeepThePortClosed) {
   for (auto bad : {SerialSettings{5, 9600, 0, 9, 0}, SerialSettings{5, 9600, 6, 8, 0}, SerialSettings{5, 0, 0, 8, 0},
