@@ -7,7 +7,9 @@ namespace {
 
 const std::string kBlankRow(BoardEmulator::kColumns, ' ');
 
-bool isCode(unsigned char b) { return b >= 0x20 && b <= 0x3F; }
+bool isCode(unsigned char b) {
+  return b >= 0x20 && b <= 0x3F;
+}
 
 std::string hexByte(unsigned char b) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -25,9 +27,13 @@ std::string hexBytes(std::string_view s) {
 
 }  // namespace
 
-std::string mirrorRow(std::string_view row) { return std::string(row.rbegin(), row.rend()); }
+std::string mirrorRow(std::string_view row) {
+  return std::string(row.rbegin(), row.rend());
+}
 
-BoardEmulator::BoardEmulator() { rows_.fill(kBlankRow); }
+BoardEmulator::BoardEmulator() {
+  rows_.fill(kBlankRow);
+}
 
 void BoardEmulator::clearBoard() {
   rows_.fill(kBlankRow);
@@ -178,8 +184,8 @@ void BoardEmulator::finishCommand() {
     changed = dim_;
     dim_ = false;
   } else {
-    bad(frameStart_, c.empty() ? std::string("command frame without a command")
-                               : "unknown command " + hexBytes(c));
+    bad(frameStart_,
+        c.empty() ? std::string("command frame without a command") : "unknown command " + hexBytes(c));
     return;
   }
   apply(f, changed);
@@ -228,20 +234,31 @@ void BoardEmulator::apply(const BoardFrame& f, bool changed) {
 std::string BoardEmulator::render(bool mirrored, bool trimmed) const {
   std::string out;
   for (int r = 0; r < kRows; ++r) {
-    std::string row = mirrored ? mirrorRow(rows_[static_cast<std::size_t>(r)]) : rows_[static_cast<std::size_t>(r)];
+    std::string row =
+        mirrored ? mirrorRow(rows_[static_cast<std::size_t>(r)]) : rows_[static_cast<std::size_t>(r)];
     if (trimmed) row = rtrimSpaces(row);
     if (r > 0) out += '\n';
     for (char c : row) {
-      if (c == kBoardNote) out += "\u266A";
-      else out += cp1252ToUtf8(std::string_view(&c, 1));
+      if (c == kBoardNote)
+        out += "\u266A";
+      else
+        out += cp1252ToUtf8(std::string_view(&c, 1));
     }
   }
   return out;
 }
 
-std::string BoardEmulator::face() const { return render(false, false); }
-std::string BoardEmulator::reflector() const { return render(true, false); }
-std::string BoardEmulator::faceTrimmed() const { return render(false, true); }
-std::string BoardEmulator::reflectorTrimmed() const { return render(true, true); }
+std::string BoardEmulator::face() const {
+  return render(false, false);
+}
+std::string BoardEmulator::reflector() const {
+  return render(true, false);
+}
+std::string BoardEmulator::faceTrimmed() const {
+  return render(false, true);
+}
+std::string BoardEmulator::reflectorTrimmed() const {
+  return render(true, true);
+}
 
 }  // namespace k21::display

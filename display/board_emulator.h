@@ -95,8 +95,8 @@ class BoardEmulator {
   bool reversed_ = false;
 
   State state_ = State::Idle;
-  std::uint64_t offset_ = 0;       // of the next byte
-  std::uint64_t frameStart_ = 0;   // of the current frame's 0x01
+  std::uint64_t offset_ = 0;      // of the next byte
+  std::uint64_t frameStart_ = 0;  // of the current frame's 0x01
   bool quietStart_ = false;
   int row_ = 0, column_ = 0;
   std::string body_;

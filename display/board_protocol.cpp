@@ -7,17 +7,23 @@
 namespace k21::display {
 namespace {
 
-char code(int n) { return static_cast<char>(n + 0x1F); }
+char code(int n) {
+  return static_cast<char>(n + 0x1F);
+}
 
 }  // namespace
 
-std::string reverseLine(std::string_view text) { return std::string(text.rbegin(), text.rend()); }
+std::string reverseLine(std::string_view text) {
+  return std::string(text.rbegin(), text.rend());
+}
 
 std::string boardTextBytes(std::string_view text, char musicNote) {
   std::string out(text);
   for (char& c : out) {
-    if (c == musicNote) c = kBoardMusicNote;
-    else if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (c == musicNote)
+      c = kBoardMusicNote;
+    else if (static_cast<unsigned char>(c) < 0x20)
+      c = ' ';
   }
   return out;
 }
@@ -26,7 +32,7 @@ std::string eraseLineFrame(int row) {
   if (row < 1 || row > kBoardRows) return {};
   std::string readable(cmd::kFrameStart);
   readable += code(row);
-  readable += "\xFB" "20" "\xFB" "0f" "\xFB" "01";
+  readable += cmd::kEraseLineTail;
   return fromReadable(readable);
 }
 
@@ -55,11 +61,15 @@ std::string textFrame(const BoardOptions& options, std::string_view text, int ro
 }
 
 void BoardProtocol::sendCommand(const std::string& bytes) {
-  if (out_.isLinkOpen()) out_.writeText(bytes);
-  else out_.showNotice(kOpenPortFirst);
+  if (out_.isLinkOpen())
+    out_.writeText(bytes);
+  else
+    out_.showNotice(kOpenPortFirst);
 }
 
-void BoardProtocol::sendBoardReset() { sendCommand(fromReadable(cmd::kBoardReset)); }
+void BoardProtocol::sendBoardReset() {
+  sendCommand(fromReadable(cmd::kBoardReset));
+}
 
 void BoardProtocol::sendBoardFront() {
   sendCommand(fromReadable(options.reverseText ? cmd::kBoardFrontReversed : cmd::kBoardFront));
@@ -79,10 +89,18 @@ void BoardProtocol::toggleBoardLocation() {
   }
 }
 
-void BoardProtocol::sendReset() { sendCommand(fromReadable(cmd::kReset)); }
-void BoardProtocol::sendRollup() { sendCommand(fromReadable(cmd::kRollup)); }
-void BoardProtocol::sendDim() { sendCommand(fromReadable(cmd::kDim)); }
-void BoardProtocol::sendBright() { sendCommand(fromReadable(cmd::kBright)); }
+void BoardProtocol::sendReset() {
+  sendCommand(fromReadable(cmd::kReset));
+}
+void BoardProtocol::sendRollup() {
+  sendCommand(fromReadable(cmd::kRollup));
+}
+void BoardProtocol::sendDim() {
+  sendCommand(fromReadable(cmd::kDim));
+}
+void BoardProtocol::sendBright() {
+  sendCommand(fromReadable(cmd::kBright));
+}
 
 void BoardProtocol::sendLineAt(std::string_view text, int row, int column) {
   std::string frame = textFrame(options, text, row, column, musicNoteChar);

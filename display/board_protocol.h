@@ -29,6 +29,7 @@ inline constexpr char kBoardMusicNote = '\x7F';
 inline constexpr char kEraseLineByte = '\x0F';
 
 // The command frames, in readable notation ("\xFB" is the mark "û").
+// clang-format off
 namespace cmd {
 inline constexpr std::string_view kBoardReset = "\xFB" "01" "\xFB" "20" "\xFB" "7f" "\xFB" "7e" "\xFB" "20" "\xFB" "01";
 inline constexpr std::string_view kBoardFront = "\xFB" "01" "\xFB" "20" "\xFB" "7f" "\xFB" "7e" "\xFB" "25" "\xFB" "01";
@@ -42,7 +43,10 @@ inline constexpr std::string_view kBright = "\xFB" "01" "\xFB" "20" "\xFB" "7F "
 // Framing of text frames, before and after the row and column codes and text.
 inline constexpr std::string_view kFrameStart = "\xFB" "01" "\xFB" "20";
 inline constexpr std::string_view kFrameEnd = "\xFB" "01";
+// The erase-line frame after its row code: column 1, the byte 0F, the end.
+inline constexpr std::string_view kEraseLineTail = "\xFB" "20" "\xFB" "0f" "\xFB" "01";
 }  // namespace cmd
+// clang-format on
 
 // The output settings that shape frames.
 struct BoardOptions {
@@ -68,7 +72,9 @@ std::string eraseLineFrame(int row);
 // In Sunrise form the frame is sent four times (textFrameRepeats).
 std::string textFrame(const BoardOptions& options, std::string_view text, int row, int column,
                       char musicNote = kMusicNoteChar);
-inline int textFrameRepeats(const BoardOptions& options) { return options.sunrise ? 4 : 1; }
+inline int textFrameRepeats(const BoardOptions& options) {
+  return options.sunrise ? 4 : 1;
+}
 
 // Where the frames go: the output link and the window's status notice.
 class BoardOutput {

@@ -126,7 +126,9 @@ void frmOutDW::wire() {
   timerDummyMsg.onTimer = [this] { timerDummyMsg_Timer(); };
   timerDebounceCD.onTimer = [this] { timerDebounceCD_Timer(); };
 
-  SerialPortOut->portStateChanged = [this](Long state) { fire([&] { SerialPortOut_portStateChanged(state); }); };
+  SerialPortOut->portStateChanged = [this](Long state) {
+    fire([&] { SerialPortOut_portStateChanged(state); });
+  };
   SerialPortOut->carrierChanged = [this] { fire([&] { SerialPortOut_carrierChanged(); }); };
 }
 
@@ -156,8 +158,10 @@ void frmOutDW::showForm() {
   load();
   std::shared_ptr<core::MainWindow> main = nox_.state().frmNox;
   forms::Form* owner = main ? &main->form() : nullptr;
-  if (owner) move(owner->left() + owner->width(), 0);
-  else setTop(0);
+  if (owner)
+    move(owner->left() + owner->width(), 0);
+  else
+    setTop(0);
   serial::loadPortSettings(nox_, serial::Link::Output, *SerialPortOut);
   cmdPortOutSetup.setCaption(serial::describePort(*SerialPortOut));
   initControls();
@@ -202,8 +206,9 @@ void frmOutDW::showStartupBarker(bool bDoIt) {
   board_.musicNoteChar = kMusicNoteChar;
   const core::AppState& st = nox_.state();
   const int count = std::clamp<int>(st.StartupLineCount, 0, kBoardRows);
-  pipeline_.showStartupBarker(bDoIt, st.DoStartupBarker,
-                              std::span<const std::string>(st.StartupLines.data() + 1, static_cast<std::size_t>(count)));
+  pipeline_.showStartupBarker(
+      bDoIt, st.DoStartupBarker,
+      std::span<const std::string>(st.StartupLines.data() + 1, static_cast<std::size_t>(count)));
 }
 
 std::string frmOutDW::Host::wackyText(const std::string& line) {
@@ -214,17 +219,24 @@ std::string frmOutDW::Host::wackyText(const std::string& line) {
 // ---- the command box ----
 
 void frmOutDW::cmdSendIt_Click() {
-  if (!tbPending.text().empty() && pipeline_.state.filterRunning) board_.sendCommand(fromReadable(tbPending.text()));
+  if (!tbPending.text().empty() && pipeline_.state.filterRunning)
+    board_.sendCommand(fromReadable(tbPending.text()));
 }
 
 // The box's text as a caption line at the bottom row: reversed, Sunrise
 // form and cut at column 32 like any caption line, its characters sent as
 // themselves (line breaks as blanks).
-void frmOutDW::cmdSendAt_Click() { board_.sendLineAt(tbPending.text(), board_.options.lineCount, 1); }
+void frmOutDW::cmdSendAt_Click() {
+  board_.sendLineAt(tbPending.text(), board_.options.lineCount, 1);
+}
 
-void frmOutDW::cmdToReadable_Click() { tbPending.setText(toReadable(env().clipboard.text())); }
+void frmOutDW::cmdToReadable_Click() {
+  tbPending.setText(toReadable(env().clipboard.text()));
+}
 
-void frmOutDW::cmdFromReadable_Click() { tbPending.setText(fromReadable(env().clipboard.text())); }
+void frmOutDW::cmdFromReadable_Click() {
+  tbPending.setText(fromReadable(env().clipboard.text()));
+}
 
 void frmOutDW::cmdLuckyCharm_Click() {
   tbPending.setSelText(std::string(1, kEscapeMark));
@@ -233,7 +245,9 @@ void frmOutDW::cmdLuckyCharm_Click() {
 
 // ---- modes ----
 
-void frmOutDW::chkReverse_Click() { board_.options.reverseText = chkReverse.value() == 1; }
+void frmOutDW::chkReverse_Click() {
+  board_.options.reverseText = chkReverse.value() == 1;
+}
 
 void frmOutDW::chkSunrise_Click() {
   board_.options.sunrise = chkSunrise.value() == 1;
@@ -250,7 +264,9 @@ void frmOutDW::chkRollup_Click() {
   pipeline_.state.nextRow = 1;
 }
 
-void frmOutDW::chkInput_Click() { pipeline_.state.listening = chkInput.value() != 0; }
+void frmOutDW::chkInput_Click() {
+  pipeline_.state.listening = chkInput.value() != 0;
+}
 
 void frmOutDW::chkFilter_Click() {
   if (chkFilter.value() == 1) {
@@ -275,13 +291,17 @@ void frmOutDW::chkRevOnCD_Click() {
   SerialPortOut->setCarrierEventsEnabled(reverseOnCarrier_);
 }
 
-void frmOutDW::VScrollLines_Change() { tbScrollLines.setText(std::to_string(VScrollLines.value())); }
+void frmOutDW::VScrollLines_Change() {
+  tbScrollLines.setText(std::to_string(VScrollLines.value()));
+}
 
 void frmOutDW::tbScrollLines_Change() {
   Integer n = roundToInteger(val(tbScrollLines.text()));
   board_.options.lineCount = n;
-  if (n < 1) tbScrollLines.setText("1");
-  else if (n >= 4) tbScrollLines.setText("3");
+  if (n < 1)
+    tbScrollLines.setText("1");
+  else if (n >= 4)
+    tbScrollLines.setText("3");
 }
 
 // ---- port ----

@@ -35,7 +35,9 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   // Unticks the main window's LED output box, closes the port once written
   // frames have gone out, stores the port settings and hides the window.
   void hideForm() override;
-  void doInput(Integer theStyle, const std::string& theLine) override { pipeline_.doInput(theStyle, theLine); }
+  void doInput(Integer theStyle, const std::string& theLine) override {
+    pipeline_.doInput(theStyle, theLine);
+  }
   void showStartupBarker(bool bDoIt) override;
   void DWErase() override { board_.DWErase(); }
 

@@ -7,7 +7,9 @@ namespace {
 constexpr Integer kPageRows = 15;
 }
 
-int DisplayPipeline::lines() const { return std::min<int>(board_.options.lineCount, kBoardRows); }
+int DisplayPipeline::lines() const {
+  return std::min<int>(board_.options.lineCount, kBoardRows);
+}
 
 void DisplayPipeline::doInput(Integer theStyle, const std::string& theLine) {
   (void)theLine;
@@ -86,8 +88,10 @@ void DisplayPipeline::deliverToBoard(Integer style) {
 void DisplayPipeline::updateBoard(Integer style) {
   if (!board_.output().isLinkOpen()) return;
   if (style == 1) {
-    if (state.bufferedCount == 0) board_.DWErase();
-    else repaintLines();
+    if (state.bufferedCount == 0)
+      board_.DWErase();
+    else
+      repaintLines();
   } else if (style == 3) {
     if (!state.bufferRollup) {
       rollInLines();
@@ -103,8 +107,8 @@ void DisplayPipeline::rollInLines() {
   board_.sendBright();
   for (int k = 1; k <= state.bufferedCount && k <= kBoardRows; ++k) {
     board_.sendRollup();
-    board_.sendLineAt(host_.wackyText(state.lineBuffer[static_cast<std::size_t>(k)]), board_.options.lineCount,
-                      1);
+    board_.sendLineAt(host_.wackyText(state.lineBuffer[static_cast<std::size_t>(k)]),
+                      board_.options.lineCount, 1);
   }
 }
 

@@ -65,11 +65,17 @@ void pipelineRun(benchmark::State& state, Integer style) {
 }
 
 // Most drained bytes: nothing finished, preview refreshed, board untouched.
-void BM_PipelineDoInputByte(benchmark::State& state) { pipelineRun(state, 0); }
+void BM_PipelineDoInputByte(benchmark::State& state) {
+  pipelineRun(state, 0);
+}
 // A pop-on caption swapped in: dim, erase, three lines, bright.
-void BM_PipelineDoInputRepaint(benchmark::State& state) { pipelineRun(state, 1); }
+void BM_PipelineDoInputRepaint(benchmark::State& state) {
+  pipelineRun(state, 1);
+}
 // A roll-up line finished: bright, then three lines rolled in.
-void BM_PipelineDoInputRollIn(benchmark::State& state) { pipelineRun(state, 3); }
+void BM_PipelineDoInputRollIn(benchmark::State& state) {
+  pipelineRun(state, 3);
+}
 
 void BM_Repaint(benchmark::State& state) {
   FullPage page;
@@ -138,7 +144,9 @@ class PageWindow : public forms::Form, public core::InputFilterWindow {
 
 class Factory : public core::WindowFactory {
  public:
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override { return forms::makeForm<MainWin>(nox); }
+  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override {
+    return forms::makeForm<MainWin>(nox);
+  }
   std::shared_ptr<core::L21Window> makeL21Serial(core::Nox&) override { return nullptr; }
   std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
   std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
@@ -175,8 +183,12 @@ void windowRun(benchmark::State& state, Integer style) {
   state.SetItemsProcessed(state.iterations());
 }
 
-void BM_WindowDoInputByte(benchmark::State& state) { windowRun(state, 0); }
-void BM_WindowDoInputRepaint(benchmark::State& state) { windowRun(state, 1); }
+void BM_WindowDoInputByte(benchmark::State& state) {
+  windowRun(state, 0);
+}
+void BM_WindowDoInputRepaint(benchmark::State& state) {
+  windowRun(state, 1);
+}
 
 BENCHMARK(BM_PipelineDoInputByte);
 BENCHMARK(BM_PipelineDoInputRepaint);

@@ -1,8 +1,9 @@
+#include "display/board_emulator.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "display/board_emulator.h"
 #include "display/board_protocol.h"
 #include "forms/text.h"
 #include "tests/display/bytes.h"
@@ -14,14 +15,21 @@ namespace {
 using testing::bytes;
 
 std::string text(int row, int column, const std::string& t) {
-  return std::string("\x01\x20") + static_cast<char>(row + 0x1F) + static_cast<char>(column + 0x1F) + t + "\x01";
+  return std::string("\x01\x20") + static_cast<char>(row + 0x1F) + static_cast<char>(column + 0x1F) + t +
+         "\x01";
 }
 
 TEST(BoardEmulator, WritesTextFramesAtTheirRowAndColumn) {
   BoardEmulator b;
-  b.feed(text(1, 1, "HELLO") + text(2, 28, "WORLD") + text(3, 1, "a\x7F" "b"));
+  b.feed(text(1, 1, "HELLO") + text(2, 28, "WORLD") +
+         text(3, 1,
+              "a\x7F"
+              "b"));
   EXPECT_EQ(b.faceTrimmed(), "HELLO\n" + std::string(27, ' ') + "WORLD\n" + "a\u266Ab");
-  EXPECT_EQ(b.row(3), "a\x7F" "b" + std::string(29, ' '));
+  EXPECT_EQ(b.row(3),
+            "a\x7F"
+            "b" +
+                std::string(29, ' '));
   EXPECT_TRUE(b.errors().empty());
   EXPECT_EQ(b.framesRead(), 3u);
 }
@@ -81,9 +89,9 @@ TEST(BoardEmulator, CountsOnlyFramesThatChangeWhatIsShown) {
   BoardEmulator b;
   int calls = 0;
   b.onChange = [&] { ++calls; };
-  b.feed(bytes("01 20 7F 20 01"));         // bright on a bright board
-  b.feed(bytes("01 20 20 20 0F 01"));      // erase of a blank row
-  b.feed(bytes("01 20 7F 46 20 20 01"));   // rollup of a blank board
+  b.feed(bytes("01 20 7F 20 01"));        // bright on a bright board
+  b.feed(bytes("01 20 20 20 0F 01"));     // erase of a blank row
+  b.feed(bytes("01 20 7F 46 20 20 01"));  // rollup of a blank board
   EXPECT_EQ(b.changeCount(), 0u);
   b.feed(text(1, 1, "HI"));
   b.feed(text(1, 1, "HI"));  // the same again
@@ -94,8 +102,8 @@ TEST(BoardEmulator, CountsOnlyFramesThatChangeWhatIsShown) {
 }
 
 TEST(BoardEmulator, ReadsTheStreamInAnyPieces) {
-  std::string stream = text(1, 1, "PIECE") + bytes("01 20 7F 2F 01") + text(3, 5, "BY PIECE") +
-                       bytes("01 20 7F 46 20 20 01");
+  std::string stream =
+      text(1, 1, "PIECE") + bytes("01 20 7F 2F 01") + text(3, 5, "BY PIECE") + bytes("01 20 7F 46 20 20 01");
   BoardEmulator whole;
   whole.feed(stream);
   BoardEmulator bytewise;
@@ -144,9 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"too long a frame", text(1, 1, std::string(100, 'x')) + text(1, 1, "OK"), {0}, "OK"},
         // A caption "û01" sent through the readable conversion: the frame
         // ends early and the rest is outside any frame.
-        BadCase{"an injected 01 inside the text", text(1, 1, "AB\x01" "CD") + text(1, 1, "OK"), {7}, "OK"},
-        BadCase{"good frame after a bad one at a later offset", text(1, 1, "X") + bytes("01 20 7F 99 01") + text(1, 1, "OK"),
-                {6}, "OK"}),
+        BadCase{"an injected 01 inside the text",
+                text(1, 1,
+                     "AB\x01"
+                     "CD") +
+                    text(1, 1, "OK"),
+                {7},
+                "OK"},
+        BadCase{"good frame after a bad one at a later offset",
+                text(1, 1, "X") + bytes("01 20 7F 99 01") + text(1, 1, "OK"),
+                {6},
+                "OK"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(BoardEmulator, FramesOfTheProtocolReadBackWithoutErrors) {

@@ -1,12 +1,12 @@
+#include "display/board_protocol.h"
+
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <functional>
+#include <ostream>
 #include <random>
 
 #include "display/board_emulator.h"
-#include "display/board_protocol.h"
 #include "tests/display/bytes.h"
 #include "tests/display/recording_output.h"
 
@@ -15,6 +15,7 @@ namespace {
 
 using testing::hex;
 using testing::hexAll;
+using testing::marked;
 using testing::RecordingOutput;
 using Frames = std::vector<std::string>;
 
@@ -45,9 +46,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, BoardCommands,
     ::testing::Values(
         CommandCase{"board reset", [](BoardProtocol& b) { b.sendBoardReset(); }, true, "01 20 7F 7E 20 01"},
-        CommandCase{"front, not reversed", [](BoardProtocol& b) { b.sendBoardFront(); }, false, "01 20 7F 7E 25 01"},
-        CommandCase{"front, reversed", [](BoardProtocol& b) { b.sendBoardFront(); }, true, "01 20 7F 7E 27 01"},
-        CommandCase{"rear, not reversed", [](BoardProtocol& b) { b.sendBoardRear(); }, false, "01 20 7F 7E 26 01"},
+        CommandCase{"front, not reversed", [](BoardProtocol& b) { b.sendBoardFront(); }, false,
+                    "01 20 7F 7E 25 01"},
+        CommandCase{"front, reversed", [](BoardProtocol& b) { b.sendBoardFront(); }, true,
+                    "01 20 7F 7E 27 01"},
+        CommandCase{"rear, not reversed", [](BoardProtocol& b) { b.sendBoardRear(); }, false,
+                    "01 20 7F 7E 26 01"},
         CommandCase{"rear, reversed", [](BoardProtocol& b) { b.sendBoardRear(); }, true, "01 20 7F 7E 28 01"},
         CommandCase{"reset", [](BoardProtocol& b) { b.sendReset(); }, true, "01 20 7F 45 20 20 01"},
         CommandCase{"rollup", [](BoardProtocol& b) { b.sendRollup(); }, true, "01 20 7F 46 20 20 01"},
@@ -92,8 +96,10 @@ std::string repeatHex(const std::string& byte, int n) {
 }
 
 const std::string k32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
-const std::string k32Hex = "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A 30 31 32 33 34 35";
-const std::string k32RevHex = "35 34 33 32 31 30 5A 59 58 57 56 55 54 53 52 51 50 4F 4E 4D 4C 4B 4A 49 48 47 46 45 44 43 42 41";
+const std::string k32Hex =
+    "41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 51 52 53 54 55 56 57 58 59 5A 30 31 32 33 34 35";
+const std::string k32RevHex =
+    "35 34 33 32 31 30 5A 59 58 57 56 55 54 53 52 51 50 4F 4E 4D 4C 4B 4A 49 48 47 46 45 44 43 42 41";
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, LineFrames,
@@ -108,7 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"32 characters reversed at column 1 start at column 1", true, false, k32, 1, 1,
                  "01 20 20 20 " + k32RevHex + " 01"},
         LineCase{"the music note becomes 7F", false, false, "A\x95", 1, 1, "01 20 20 20 41 7F 01"},
-        LineCase{"the music note becomes 7F reversed", true, false, "\x95" "A", 1, 1, "01 20 20 3E 41 7F 01"},
+        LineCase{"the music note becomes 7F reversed", true, false,
+                 "\x95"
+                 "A",
+                 1, 1, "01 20 20 3E 41 7F 01"},
         LineCase{"empty text", false, false, "", 3, 1, "01 20 22 20 01"},
         LineCase{"empty text reversed stays on the board", true, false, "", 3, 1, "01 20 22 3F 01"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -116,32 +125,33 @@ INSTANTIATE_TEST_SUITE_P(
 // Caption text is never read as readable notation: a "û" and two digits in
 // a caption are three characters on the board, not one byte (the byte 01
 // would end the frame early and the rest would be taken as a new frame).
-INSTANTIATE_TEST_SUITE_P(
-    CaptionTextIsItsOwnBytes, LineFrames,
-    ::testing::Values(
-        LineCase{"the mark and 41 stay three bytes", false, false, "\xFB" "41", 1, 1, "01 20 20 20 FB 34 31 01"},
-        LineCase{"the mark and 01 cannot end the frame", false, false, "x\xFB" "01y", 2, 1,
-                 "01 20 21 20 78 FB 30 31 79 01"},
-        LineCase{"reversed, the mark counts as one column", true, false, "\xFB" "41", 1, 1,
-                 "01 20 20 3D 31 34 FB 01"},
-        LineCase{"control bytes become blanks", false, false, std::string("a\x01\r\nb", 5), 1, 1,
-                 "01 20 20 20 61 20 20 20 62 01"},
-        LineCase{"bytes from 0x80 up pass", false, false, "\xE9\xFF", 1, 1, "01 20 20 20 E9 FF 01"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(CaptionTextIsItsOwnBytes, LineFrames,
+                         ::testing::Values(LineCase{"the mark and 41 stay three bytes", false, false,
+                                                    marked("^41"), 1, 1, "01 20 20 20 FB 34 31 01"},
+                                           LineCase{"the mark and 01 cannot end the frame", false, false,
+                                                    marked("x^01y"), 2, 1, "01 20 21 20 78 FB 30 31 79 01"},
+                                           LineCase{"reversed, the mark counts as one column", true, false,
+                                                    marked("^41"), 1, 1, "01 20 20 3D 31 34 FB 01"},
+                                           LineCase{"control bytes become blanks", false, false,
+                                                    std::string("a\x01\r\nb", 5), 1, 1,
+                                                    "01 20 20 20 61 20 20 20 62 01"},
+                                           LineCase{"bytes from 0x80 up pass", false, false, "\xE9\xFF", 1, 1,
+                                                    "01 20 20 20 E9 FF 01"}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // What runs past column 32 is cut, so the codes stay in 20..3F.
 INSTANTIATE_TEST_SUITE_P(
     TextThatDoesNotFit, LineFrames,
-    ::testing::Values(
-        LineCase{"40 characters at column 1 keep the first 32", false, false, k32 + "67890123", 1, 1,
-                 ("01 20 20 20 " + k32Hex + " 01")},
-        LineCase{"reversed, 40 characters start at column 1", true, false, k32 + "67890123", 1, 1,
-                 ("01 20 20 20 " + k32RevHex + " 01")},
-        LineCase{"at column 30 three fit", false, false, "ABCDEF", 1, 30, "01 20 20 3D 41 42 43 01"},
-        LineCase{"reversed at column 30 the same three, mirrored", true, false, "ABCDEF", 1, 30,
-                 "01 20 20 20 43 42 41 01"},
-        LineCase{"Sunrise reversed never pads below zero", true, true, k32 + "XYZ", 2, 1,
-                 "01 20 21 20 " + k32RevHex + " 01"}),
+    ::testing::Values(LineCase{"40 characters at column 1 keep the first 32", false, false, k32 + "67890123",
+                               1, 1, ("01 20 20 20 " + k32Hex + " 01")},
+                      LineCase{"reversed, 40 characters start at column 1", true, false, k32 + "67890123", 1,
+                               1, ("01 20 20 20 " + k32RevHex + " 01")},
+                      LineCase{"at column 30 three fit", false, false, "ABCDEF", 1, 30,
+                               "01 20 20 3D 41 42 43 01"},
+                      LineCase{"reversed at column 30 the same three, mirrored", true, false, "ABCDEF", 1, 30,
+                               "01 20 20 20 43 42 41 01"},
+                      LineCase{"Sunrise reversed never pads below zero", true, true, k32 + "XYZ", 2, 1,
+                               "01 20 21 20 " + k32RevHex + " 01"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(BoardProtocolTest, EveryTextFrameKeepsItsCodesOnTheBoard) {
@@ -215,7 +225,9 @@ TEST_F(BoardProtocolTest, ClosedLinkDropsEachFrameWithANoticeOfItsOwn) {
 TEST(ReverseLine, PutsTheCharactersInReverseOrder) {
   EXPECT_EQ(reverseLine(""), "");
   EXPECT_EQ(reverseLine("ABC"), "CBA");
-  EXPECT_EQ(reverseLine("a b\x95"), "\x95" "b a");
+  EXPECT_EQ(reverseLine("a b\x95"),
+            "\x95"
+            "b a");
 }
 
 }  // namespace

@@ -8,6 +8,15 @@
 
 namespace k21::display::testing {
 
+// Text with the mark "\xFB" written as "^": marked("^01^20") is the
+// readable notation of the bytes 01 20.
+inline std::string marked(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c == '^') c = '\xFB';
+  return out;
+}
+
 // "01 20 7F" from the bytes.
 inline std::string hex(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -26,7 +35,10 @@ inline std::string bytes(std::string_view hexText) {
   std::string out;
   int acc = -1;
   for (char c : hexText) {
-    int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+    int d = (c >= '0' && c <= '9')   ? c - '0'
+            : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+            : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                     : -1;
     if (d < 0) continue;
     if (acc < 0) {
       acc = d;

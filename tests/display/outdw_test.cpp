@@ -156,15 +156,16 @@ TEST_P(OutDWButtons, SendTheirFrame) {
   EXPECT_EQ(hexAll(port->writes), Frames{GetParam().frame});
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, OutDWButtons,
-                         ::testing::Values(ButtonCase{"board reset", &frmOutDW::cmdBoardReset, "01 20 7F 7E 20 01"},
-                                           ButtonCase{"front, reversed", &frmOutDW::cmdBoardFront, "01 20 7F 7E 27 01"},
-                                           ButtonCase{"rear, reversed", &frmOutDW::cmdBoardRear, "01 20 7F 7E 28 01"},
-                                           ButtonCase{"reset", &frmOutDW::cmdReset, "01 20 7F 45 20 20 01"},
-                                           ButtonCase{"rollup", &frmOutDW::cmdRollup, "01 20 7F 46 20 20 01"},
-                                           ButtonCase{"dim", &frmOutDW::cmdDim, "01 20 7F 2F 01"},
-                                           ButtonCase{"bright", &frmOutDW::cmdBright, "01 20 7F 20 01"}),
-                         [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutDWButtons,
+    ::testing::Values(ButtonCase{"board reset", &frmOutDW::cmdBoardReset, "01 20 7F 7E 20 01"},
+                      ButtonCase{"front, reversed", &frmOutDW::cmdBoardFront, "01 20 7F 7E 27 01"},
+                      ButtonCase{"rear, reversed", &frmOutDW::cmdBoardRear, "01 20 7F 7E 28 01"},
+                      ButtonCase{"reset", &frmOutDW::cmdReset, "01 20 7F 45 20 20 01"},
+                      ButtonCase{"rollup", &frmOutDW::cmdRollup, "01 20 7F 46 20 20 01"},
+                      ButtonCase{"dim", &frmOutDW::cmdDim, "01 20 7F 2F 01"},
+                      ButtonCase{"bright", &frmOutDW::cmdBright, "01 20 7F 20 01"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(OutDWTest, FrontFollowsReverseText) {
   switchOn();
@@ -196,8 +197,9 @@ TEST_P(LineCountBox, KeepsOneToThree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LineCountBox,
-                         ::testing::Values(LinesCase{"7", "3", 3}, LinesCase{"0", "1", 1}, LinesCase{"word", "1", 1},
-                                           LinesCase{"2", "2", 2}, LinesCase{"1", "1", 1}, LinesCase{"-5", "1", 1},
+                         ::testing::Values(LinesCase{"7", "3", 3}, LinesCase{"0", "1", 1},
+                                           LinesCase{"word", "1", 1}, LinesCase{"2", "2", 2},
+                                           LinesCase{"1", "1", 1}, LinesCase{"-5", "1", 1},
                                            LinesCase{"2.5", "2.5", 2}, LinesCase{"3.6", "3", 3},
                                            LinesCase{"", "1", 1}, LinesCase{" 2", " 2", 2}),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -230,7 +232,7 @@ TEST_F(OutDWTest, SunriseSetsThreeLines) {
 TEST_F(OutDWTest, SendTakesTheBoxAsReadableNotationOnlyWhileTheFilterRuns) {
   switchOn();
   port->writes.clear();
-  w->tbPending.setText("\xFB" "01");
+  w->tbPending.setText(marked("^01"));
   w->cmdSendIt.click();
   EXPECT_EQ(hexAll(port->writes), Frames{"01"});
   w->chkFilter.click();  // stop
@@ -246,20 +248,20 @@ TEST_F(OutDWTest, SendAtPutsTheBoxAsACaptionLineAtTheBottomRow) {
   switchOn();
   w->chkFilter.click();  // sent whether or not the filter runs
   port->writes.clear();
-  w->tbPending.setText("GO \xFB" "41\r\nX");
+  w->tbPending.setText(marked("GO ^41\r\nX"));
   w->cmdSendAt.click();
   // Reversed at row 3; the mark and its digits are three characters, the
   // line break two blanks.
   EXPECT_EQ(hexAll(port->writes), Frames{"01 20 22 37 58 20 20 31 34 FB 20 4F 47 01"});
-  EXPECT_EQ(board().reflectorTrimmed(), "\n\nGO \u00FB" "41  X");
+  EXPECT_EQ(board().reflectorTrimmed(), "\n\nGO \u00FB41  X");
 }
 
 TEST_F(OutDWTest, ToReadAndFromReadConvertTheClipboard) {
   switchOn();
   fx.clipboard.content = "\r\n";
   w->cmdToReadable.click();
-  EXPECT_EQ(w->tbPending.text(), "\xFB" "0D" "\xFB" "0A");
-  fx.clipboard.content = "\xFB" "41" "\xFB" "42C";
+  EXPECT_EQ(w->tbPending.text(), marked("^0D^0A"));
+  fx.clipboard.content = marked("^41^42C");
   w->cmdFromReadable.click();
   EXPECT_EQ(w->tbPending.text(), "ABC");
 }
@@ -269,11 +271,11 @@ TEST_F(OutDWTest, MarkButtonTypesTheMarkAtTheCaretAndGivesTheBoxTheFocus) {
   w->tbPending.setText("0120");
   w->tbPending.setSelection(2, 0);
   w->cmdLuckyCharm.click();
-  EXPECT_EQ(w->tbPending.text(), "01\xFB" "20");
+  EXPECT_EQ(w->tbPending.text(), marked("01^20"));
   EXPECT_EQ(fx.host.focus[w.get()], "tbPending");
   w->tbPending.setSelection(0, 2);
   w->cmdLuckyCharm.click();
-  EXPECT_EQ(w->tbPending.text(), "\xFB\xFB" "20");
+  EXPECT_EQ(w->tbPending.text(), marked("^^20"));
 }
 
 TEST_F(OutDWTest, CarrierChangeTogglesTheBoardAtMostOnceASecond) {
@@ -411,19 +413,19 @@ TEST_F(OutDWTest, CaptionsFromTheQueueReachTheBoardAsTheAudienceReadsThem) {
   switchOn();
   TestPage& p = usePage();
   p.rows[14] = "This is rocket";
-  p.rows[15] = "\x95 science \xFB" "41";
+  p.rows[15] = marked("\x95 science ^41");
   nox.queueInput('x');
   nox.queueInput('\f');
   nox.drainInput();
-  EXPECT_EQ(w->tbPending.text(), "This is rocket\r\n\x95 science \xFB" "41");
-  EXPECT_EQ(board().reflectorTrimmed(), "Dis is wocket\n\u266A science \u00FB" "41\n");
+  EXPECT_EQ(w->tbPending.text(), marked("This is rocket\r\n\x95 science ^41"));
+  EXPECT_EQ(board().reflectorTrimmed(), "Dis is wocket\n\u266A science \u00FB41\n");
   EXPECT_TRUE(board().errors().empty());
 
   p.rows.fill({});
   p.rows[15] = "DONE";
   nox.queueInput('\r');
   nox.drainInput();
-  EXPECT_EQ(board().reflectorTrimmed(), "\u266A science \u00FB" "41\n\nDONE");
+  EXPECT_EQ(board().reflectorTrimmed(), "\u266A science \u00FB41\n\nDONE");
 }
 
 TEST_F(OutDWTest, StartupMessageButtonWritesTheCaptionEvenWithThePreferenceOff) {
@@ -435,6 +437,44 @@ TEST_F(OutDWTest, StartupMessageButtonWritesTheCaptionEvenWithThePreferenceOff) 
   w->cmdSendTest.click();
   EXPECT_EQ(board().reflectorTrimmed(), "Kestrova\nready\nto roll");
 }
+
+}  // namespace
+}  // namespace k21::display::testing
+
+namespace k21::display::testing {
+namespace {
+
+struct ExitCase {
+  Integer task;
+  std::string board;  // the reflector view as the program ends
+};
+
+class ExitDisplayTask : public OutDWTest, public ::testing::WithParamInterface<ExitCase> {
+ public:
+  friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << "task " << c.task; }
+};
+
+TEST_P(ExitDisplayTask, RunsOnTheBoardThenThePortClosesAndItsSettingsAreStored) {
+  st.DoStartupBarker = false;
+  st.StartupBarker = "Good night";
+  nox.splitStartupBarker();
+  switchOn();
+  usePage().rows[1] = "LAST CAPTION";
+  nox.queueInput('\f');
+  nox.drainInput();
+  ASSERT_EQ(board().reflectorTrimmed(), "LAST CAPTION\n\n");
+  st.ExitDisplayTask = GetParam().task;
+  EXPECT_THROW(nox.shutDown(), forms::testing::ProcessExited);
+  EXPECT_EQ(board().reflectorTrimmed(), GetParam().board);
+  EXPECT_TRUE(board().errors().empty());
+  EXPECT_EQ(port->portOpenState(), 0);
+  EXPECT_EQ(store.get("DWPort", "port", ""), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasks, ExitDisplayTask,
+                         ::testing::Values(ExitCase{0, "LAST CAPTION\n\n"}, ExitCase{1, "Good night\n\n"},
+                                           ExitCase{2, "\n\n"}),
+                         [](const auto& info) { return "task" + std::to_string(info.param.task); });
 
 }  // namespace
 }  // namespace k21::display::testing

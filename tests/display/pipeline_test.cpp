@@ -1,15 +1,18 @@
+#include "display/pipeline.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "display/board_emulator.h"
 #include "display/obfuscate.h"
-#include "display/pipeline.h"
+#include "tests/display/bytes.h"
 #include "tests/display/recording_output.h"
 
 namespace k21::display {
 namespace {
 
+using testing::marked;
 using Trace = std::vector<std::string>;
 
 // A filter's caption page, the preview box and the wacky preference.
@@ -35,14 +38,22 @@ class FakePage : public DisplayHost {
 
 std::string describe(const BoardFrame& f) {
   switch (f.kind) {
-    case FrameKind::BoardReset: return "board reset";
-    case FrameKind::Location: return "location";
-    case FrameKind::Reset: return "reset";
-    case FrameKind::Rollup: return "rollup";
-    case FrameKind::Dim: return "dim";
-    case FrameKind::Bright: return "bright";
-    case FrameKind::EraseLine: return "erase " + std::to_string(f.row);
-    case FrameKind::Text: return "text " + std::to_string(f.row) + "@" + std::to_string(f.column) + " " + f.text;
+    case FrameKind::BoardReset:
+      return "board reset";
+    case FrameKind::Location:
+      return "location";
+    case FrameKind::Reset:
+      return "reset";
+    case FrameKind::Rollup:
+      return "rollup";
+    case FrameKind::Dim:
+      return "dim";
+    case FrameKind::Bright:
+      return "bright";
+    case FrameKind::EraseLine:
+      return "erase " + std::to_string(f.row);
+    case FrameKind::Text:
+      return "text " + std::to_string(f.row) + "@" + std::to_string(f.column) + " " + f.text;
   }
   return "?";
 }
@@ -116,14 +127,16 @@ TEST_F(PipelineTest, EmptyPageErasesTheBoard) {
   board.options.sunrise = true;
   board.options.lineCount = 1;
   input(1);
-  EXPECT_EQ(take(), (Trace{"dim", "text 1@1 " + std::string(32, ' '), "text 1@1 " + std::string(32, ' '),
-                           "text 1@1 " + std::string(32, ' '), "text 1@1 " + std::string(32, ' '), "bright"}));
+  EXPECT_EQ(take(),
+            (Trace{"dim", "text 1@1 " + std::string(32, ' '), "text 1@1 " + std::string(32, ' '),
+                   "text 1@1 " + std::string(32, ' '), "text 1@1 " + std::string(32, ' '), "bright"}));
 }
 
 TEST_F(PipelineTest, PageRepaintsDimEraseRowsBright) {
   page({{3, "UPPER"}, {12, "LOWER"}});
   input(1);
-  EXPECT_EQ(take(), (Trace{"dim", "erase 1", "erase 2", "erase 3", "text 1@1 UPPER", "text 2@1 LOWER", "bright"}));
+  EXPECT_EQ(take(),
+            (Trace{"dim", "erase 1", "erase 2", "erase 3", "text 1@1 UPPER", "text 2@1 LOWER", "bright"}));
   EXPECT_EQ(host.pending, "UPPER\r\nLOWER");
 }
 
@@ -225,7 +238,8 @@ TEST_F(ReflectorTest, PopOnCaptionReadsRightInTheMirror) {
   EXPECT_EQ(screen.reflectorTrimmed(),
             "WHERE ARE YOU GOING?\n"
             "HOME.\n");
-  EXPECT_EQ(screen.faceTrimmed(), std::string(12, ' ') + "?GNIOG UOY ERA EREHW\n" + std::string(27, ' ') + ".EMOH\n");
+  EXPECT_EQ(screen.faceTrimmed(),
+            std::string(12, ' ') + "?GNIOG UOY ERA EREHW\n" + std::string(27, ' ') + ".EMOH\n");
   EXPECT_FALSE(screen.dim());
   EXPECT_TRUE(screen.errors().empty());
 
@@ -292,14 +306,12 @@ TEST_F(ReflectorTest, BufferRollupShowsThreeLinesAtOnce) {
 }
 
 TEST_F(ReflectorTest, CaptionWithTheMarkAndTheMusicNoteShowsBoth) {
-  page({{1, "\x95 LA LA \x95"}, {2, "BOX \xFB" "41 \xFB" "01 END"}});
+  page({{1, "\x95 LA LA \x95"}, {2, marked("BOX ^41 ^01 END")}});
   input(1);
   EXPECT_TRUE(screen.errors().empty());
   EXPECT_EQ(screen.reflectorTrimmed(),
             "\u266A LA LA \u266A\n"
-            "BOX \u00FB"
-            "41 \u00FB"
-            "01 END\n");
+            "BOX \u00FB41 \u00FB01 END\n");
 }
 
 TEST_F(ReflectorTest, LongLineShowsItsFirst32Characters) {

@@ -82,8 +82,8 @@ class OutDWOnQt : public ::testing::Test {
   platform::QtTimerScheduler timers;
   platform::QtScreen qtScreen;
   platform::QtWindowHost host{qtScreen};
-  forms::Environment env{pump, timers, host, qtScreen, fakes.messages, fakes.files, fakes.clipboard, fakes.beeper,
-                         fakes.process};
+  forms::Environment env{pump,        timers,          host,         qtScreen,     fakes.messages,
+                         fakes.files, fakes.clipboard, fakes.beeper, fakes.process};
   platform::QtSettingsStore store{dir.filePath("Kestrova21.ini")};
   platform::QtSerialPortFactory ports{store};
   QtFactory factory{ports};
