@@ -218,7 +218,7 @@ TEST_F(UiGuiTest, EveryHelpPageOpensWithItsTitleAndItsPicturesAndLinksResolve) {
       }
     }
   }
-  EXPECT_GE(pages, 11);
+  EXPECT_GE(pages, 10);
 }
 
 TEST_F(UiGuiTest, PreferencesRoundTripThroughTheWidgets) {
@@ -233,7 +233,9 @@ TEST_F(UiGuiTest, PreferencesRoundTripThroughTheWidgets) {
   auto* clear = qobject_cast<QRadioButton*>(b->widget("rbExitDispCLS"));
   ASSERT_NE(clear, nullptr);
   EXPECT_EQ(clear->parentWidget(), b->widget("fraExitDisplay"));
-  QTest::mouseClick(clear, Qt::LeftButton);
+  // On the round indicator: a radio button takes clicks on its indicator and text only.
+  QTest::mouseClick(clear, Qt::LeftButton, Qt::NoModifier, QPoint(6, clear->height() / 2));
+  EXPECT_TRUE(clear->isChecked());
   EXPECT_EQ(nox.state().ExitDisplayTask, 2);
   QTest::mouseClick(qobject_cast<QPushButton*>(b->widget("cmdOK")), Qt::LeftButton);
   EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }));

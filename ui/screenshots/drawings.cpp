@@ -86,12 +86,12 @@ QImage drawLogo() {
   f.setBold(true);
   p.setFont(f);
   p.setPen(kAmber);
-  p.drawText(QRectF(236, 34, 240, 48), Qt::AlignLeft | Qt::AlignVCenter, "Kestrova21");
+  p.drawText(QRectF(246, 34, 230, 48), Qt::AlignLeft | Qt::AlignVCenter, "Kestrova21");
   f.setPixelSize(17);
   f.setBold(false);
   p.setFont(f);
   p.setPen(QColor(220, 220, 230));
-  p.drawText(QRectF(238, 86, 240, 50), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, "caption relay for film screenings");
+  p.drawText(QRectF(248, 86, 228, 50), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, "caption relay for film screenings");
   p.end();
   return img;
 }
@@ -103,8 +103,8 @@ QImage drawRig() {
   p.setRenderHint(QPainter::Antialiasing);
   QFont f("DejaVu Sans");
 
-  const QRectF film(20, 40, 160, 120), decoder(300, 40, 180, 120), pc(610, 40, 190, 120);
-  const QRectF board(610, 250, 190, 120), reflector(850, 250, 100, 120);
+  const QRectF film(10, 40, 150, 120), decoder(250, 40, 180, 120), pc(550, 40, 190, 120);
+  const QRectF board(550, 250, 190, 120), reflector(840, 250, 110, 120);
   box(p, film, "Film / video", "captions on line 21 (CC1)", QColor(235, 235, 235));
   box(p, decoder, "Line-21 decoder box", "or a capture board in the PC", QColor(222, 232, 248));
   box(p, pc, "PC with Kestrova21", "decodes pages and lines", QColor(222, 232, 248));
@@ -118,8 +118,8 @@ QImage drawRig() {
   f.setPixelSize(14);
   p.setFont(f);
   p.setPen(kBlue);
-  p.drawText(QRectF(board.right() - 20, 320, 100, 40), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-             "mirrored text");
+  p.drawText(QRectF(board.right(), 262, reflector.left() - board.right(), 40),
+             Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, "mirrored text");
 
   f.setPixelSize(14);
   f.setBold(false);

@@ -67,14 +67,14 @@ std::string sampleLine21() {
   };
   pair(0x14, 0x20);  // resume caption loading
   pair(0x14, 0x2E);  // erase non-displayed memory
-  pair(0x13, 0x40);  // row 12
+  pair(0x11, 0x40);  // row 1
   s += "THE FEATURE WILL";
-  pair(0x13, 0x60);  // row 13
+  pair(0x11, 0x60);  // row 2
   s += "START SHORTLY.";
   pair(0x14, 0x2F);  // end of caption: swap the memories
   pair(0x14, 0x20);
   pair(0x14, 0x2E);
-  pair(0x14, 0x40);  // row 14
+  pair(0x12, 0x40);  // row 3
   s += "PLEASE ADJUST YOUR REFLECTOR.";
   return s;
 }
