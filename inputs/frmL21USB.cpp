@@ -49,14 +49,6 @@ const char* isaFamily(std::uint8_t family) {
   }
 }
 
-// Keeps re-entry out of the read cycle: its event round may run a handler
-// that reaches the board again.
-struct CycleGuard {
-  explicit CycleGuard(bool& f) : flag(f) { flag = true; }
-  ~CycleGuard() { flag = false; }
-  bool& flag;
-};
-
 }  // namespace
 
 std::string boardAddressText(BoardAddress address) {
@@ -227,10 +219,10 @@ void frmL21USB::initUSBL21() {
 }
 
 void frmL21USB::USB_ReadAndQueueData() {
-  if (boardKind != kBoardPCI || reading_) return;
-  CycleGuard guard(reading_);
+  if (boardKind != kBoardPCI) return;
   if ((readByte(kRegStatus, boardAddress) & kStatusDataReady) == 0) return;
   std::string bytes;
+  int pairs = 0;
   if (readByte(kRegCaptureMode, boardAddress) == kModeLine21) {
     for (RegisterOffset reg : kRegData) {
       std::uint32_t w = readWord(reg);
@@ -238,11 +230,15 @@ void frmL21USB::USB_ReadAndQueueData() {
       if (!used || wordTag(w) != kTagCaptionPair) continue;
       bytes += static_cast<char>(wordFirst(w));
       bytes += static_cast<char>(wordSecond(w));
-      nox_.pumpEvents(1);
+      ++pairs;
     }
   }
   writeByte(kRegAcknowledge, 0);
   for (char c : bytes) nox_.queueInput(static_cast<unsigned char>(c));
+  // One round of window events per pair taken, once the board has been
+  // released and the bytes queued: a handler run here may start a capture
+  // loop that reads the board again, and must find it in a settled state.
+  nox_.pumpEvents(pairs);
 }
 
 }  // namespace k21::inputs

@@ -71,8 +71,6 @@ class frmL21USB : public L21DecoderForm<core::L21UsbWindow> {
   void sendCommand(std::uint8_t command);
 
   BoardLibrary& board_;
-  // A read cycle is under way (its event round must not start another).
-  bool reading_ = false;
 };
 
 }  // namespace k21::inputs

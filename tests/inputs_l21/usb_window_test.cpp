@@ -284,6 +284,26 @@ TEST_F(UsbWindowTest, FirstActivationStartsCaptureOnce) {
   EXPECT_GT(board.reads[kRegStatus], 5);
 }
 
+// The board filter is selected from inside another filter's capture loop:
+// that loop reads the board too, and the board window's first activation
+// comes in the event round of one of its read cycles.
+TEST_F(UsbWindowTest, LoopStartedFromAReadCyclesEventRoundReadsOnInOrder) {
+  auto& b = board.addPciBoard(0x300);
+  auto w = loadedWindow();
+  b.feedBytes("ABCDEFGH");
+  after(1, [&] { fx.pump.post([&] { w->activated(); }); });
+  int depth = 0;
+  after(30, [&] { depth = nox.captureDepth(); });
+  stopAfter(50);
+  nox.runCapture();
+  EXPECT_EQ(depth, 2);
+  std::string drained = main->raw.text();
+  for (const std::string marker : {"[*** START CAPTURE ***]", "[*** END CAPTURE ***]", "\r\n"})
+    for (auto at = drained.find(marker); at != std::string::npos; at = drained.find(marker)) drained.erase(at, marker.size());
+  EXPECT_EQ(drained, "ABCDEFGH");
+  EXPECT_EQ(b.pendingWords(), 0u);
+}
+
 TEST_F(UsbWindowTest, CaptionsFromTheBoardReachTheOutputSide) {
   auto& b = board.addPciBoard(0x300);
   outputOn();

@@ -1,0 +1,144 @@
+// The real program, started as a new user would start it (offscreen), with
+// its "L21Port" and "DWPort" mapped to two pseudo-terminals: caption bytes
+// from a decoder box go into one, the LED board's frames come out of the
+// other and are read back by the board emulator. The board path runs the
+// same way with the simulated board playing a feed file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/l21_e2e/e2e_support.h"
+
+extern char** environ;
+
+namespace k21::e2e {
+namespace {
+
+// The program, started with its settings file; killed at the end.
+class Program {
+ public:
+  Program(const std::filesystem::path& settings) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string v = *e;
+      if (v.rfind("KESTROVA21_SETTINGS=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+      env.push_back(v);
+    }
+    env.push_back("KESTROVA21_SETTINGS=" + settings.string());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::vector<char*> envp;
+      for (auto& v : env) envp.push_back(v.data());
+      envp.push_back(nullptr);
+      char* argv[] = {const_cast<char*>(K21_PROGRAM_PATH), nullptr};
+      ::execve(K21_PROGRAM_PATH, argv, envp.data());
+      ::_exit(127);
+    }
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    return ::waitpid(pid_, &status, WNOHANG) == 0;
+  }
+  // The program has `device` open.
+  bool hasOpen(const std::string& device) const {
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
+      std::error_code lec;
+      if (std::filesystem::read_symlink(fd.path(), lec).string() == device) return true;
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class ProgramOverPtys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(in.ok());
+    ASSERT_TRUE(out.ok());
+  }
+  // Reads the board line until cond holds (or ms pass).
+  bool boardUntil(const std::function<bool()>& cond, int ms) {
+    return waitFor(cond, ms, [&] {
+      out.wait(POLLIN, 20);
+      reader.pull(out);
+    });
+  }
+  bool reflectorIs(const std::string& want) { return reader.board.reflectorTrimmed() == want; }
+
+  TempFolder dir{"k21_l21_e2e"};
+  Pty in;   // the decoder box's line
+  Pty out;  // the LED board's line
+  BoardReader reader;
+};
+
+const std::string kPopOnReflector = "HELLO THERE\nFRIENDS\n";
+const std::string kRollUpReflector = "LINE ONE\nLINE TWO\nLINE THREE";
+
+TEST_F(ProgramOverPtys, DecoderBoxCaptionsReachTheBoardInTheReflector) {
+  writeFile(dir.path / "settings.ini", "[General]\nInputFilterType=1\n\n[Devices]\nCOM1=" + in.path() +
+                                           "\nCOM2=" + out.path() + "\n");
+  Program program(dir.path / "settings.ini");
+  // After the five-second splash the output window opens its port and
+  // paints the startup caption; then the stored Line-21 filter comes back
+  // and opens the decoder box's port.
+  ASSERT_TRUE(boardUntil([&] { return program.hasOpen(in.path()) || !program.running(); }, 30000))
+      << "the Line-21 port was not opened; board: " << reader.board.reflector();
+  ASSERT_TRUE(program.running());
+  EXPECT_TRUE(boardUntil([&] { return reader.board.reflectorTrimmed().find("Welcome") != std::string::npos; }, 3000))
+      << reader.board.reflector();
+  // Let the window clear its port's buffers after the open.
+  boardUntil([] { return false; }, 500);
+
+  in.send(cc::popOn({"HELLO THERE", "FRIENDS"}));
+  EXPECT_TRUE(boardUntil([&] { return reflectorIs(kPopOnReflector); }, 5000)) << reader.board.reflector();
+  // The text goes out mirrored: the board's own face reads backwards.
+  EXPECT_NE(reader.board.face().find("EREHT OLLEH"), std::string::npos) << reader.board.face();
+
+  in.send(cc::rollUp({"LINE ONE", "LINE TWO", "LINE THREE"}));
+  EXPECT_TRUE(boardUntil([&] { return reflectorIs(kRollUpReflector); }, 5000)) << reader.board.reflector();
+  EXPECT_TRUE(reader.board.errors().empty());
+  EXPECT_TRUE(program.running());
+}
+
+TEST_F(ProgramOverPtys, SimulatedBoardCaptionsReachTheBoardInTheReflector) {
+  writeFile(dir.path / "feed.bin",
+            cc::popOn({"HELLO THERE", "FRIENDS"}) + cc::rollUp({"LINE ONE", "LINE TWO", "LINE THREE"}));
+  writeFile(dir.path / "settings.ini", "[General]\nInputFilterType=2\n\n[Board]\nLibrary=simulated\nFeed=" +
+                                           (dir.path / "feed.bin").string() + "\n\n[Devices]\nCOM2=" +
+                                           out.path() + "\n");
+  Program program(dir.path / "settings.ini");
+  // The feed plays one pair a frame from the first capture cycle on: the
+  // pop-on caption appears, then the three roll-up lines roll in.
+  std::vector<std::string> views;
+  ASSERT_TRUE(boardUntil(
+      [&] {
+        if (views.empty() || views.back() != reader.board.reflectorTrimmed())
+          views.push_back(reader.board.reflectorTrimmed());
+        return reflectorIs(kRollUpReflector) || !program.running();
+      },
+      30000))
+      << reader.board.reflector();
+  EXPECT_TRUE(reflectorIs(kRollUpReflector)) << reader.board.reflector();
+  EXPECT_NE(std::find(views.begin(), views.end(), kPopOnReflector), views.end());
+  EXPECT_TRUE(reader.board.errors().empty());
+}
+
+}  // namespace
+}  // namespace k21::e2e
