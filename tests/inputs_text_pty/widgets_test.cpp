@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,15 +82,19 @@ class TextWindowsOnQt : public ::testing::Test {
     return v;
   }
   // Runs the steps one after the other from the event loop (a capture loop
-  // drains the queue between them), then stops the capture loop.
-  void steps(std::vector<std::function<void()>> list) {
+  // drains the queue between them), then stops the capture loop. A step
+  // that returns false runs again at the next tick, until it returns true
+  // (for what arrives from outside); after 5 s the loop is stopped anyway.
+  void steps(std::vector<std::function<bool()>> list) {
     steps_ = std::move(list);
     next_ = 0;
-    tick_.setInterval(20);
+    clock_.start();
+    tick_.setInterval(10);
     QObject::connect(&tick_, &QTimer::timeout, [this] {
-      if (next_ < steps_.size()) {
-        steps_[next_++]();
+      if (next_ < steps_.size() && clock_.elapsed() < 5000) {
+        if (steps_[next_]()) ++next_;
       } else {
+        EXPECT_EQ(next_, steps_.size()) << "a step never completed";
         tick_.stop();
         nox.stopCapture();
       }
@@ -113,7 +118,8 @@ class TextWindowsOnQt : public ::testing::Test {
   std::shared_ptr<testing::RigMain> main;
   std::shared_ptr<testing::RecordingOutput> out;
   QTimer tick_;
-  std::vector<std::function<void()>> steps_;
+  QElapsedTimer clock_;
+  std::vector<std::function<bool()>> steps_;
   std::size_t next_ = 0;
 };
 
@@ -130,18 +136,24 @@ TEST_F(TextWindowsOnQt, KeysTypedIntoTheBoxBecomeLinesAndWrap) {
         noticeShown = widget<QLabel>(*w, "lblNotify")->text().toStdString();
         QTest::keyClicks(box, "HELLO THERE");
         QTest::keyClick(box, Qt::Key_Return);
+        return true;
       },
       [&] {
-        EXPECT_EQ(box->text(), "");
+        EXPECT_EQ(box->text(), "");  // the line went out
         // 31 characters with a space at 31, then two more keys: the line
         // wraps after the space and the box goes on with the rest.
         QTest::keyClicks(box, QString::fromStdString(std::string(30, 'a') + " bc"));
+        return true;
       },
-      [&] { carried = box->text().toStdString(); },
+      [&] {
+        carried = box->text().toStdString();
+        return true;
+      },
       [&] {
         QTest::keyClicks(box, "d caf");
         QTest::sendKeyEvent(QTest::Click, box, Qt::Key_Eacute, QString::fromUtf8("\u00e9"), Qt::NoModifier);
         QTest::keyClick(box, Qt::Key_Return);
+        return true;
       },
   });
   main->key.click();  // the selection runs the capture loop until the steps stop it
@@ -215,10 +227,12 @@ TEST_F(TextWindowsOnQt, AsciiTextFromAPseudoTerminalShowsInTheMemoryPane) {
       [&] {
         EXPECT_EQ(widget<QPushButton>(*w, "cmdPortOpen")->text(), "Close");
         pty.send("ONE LINE\r\nPART");
+        return true;
       },
-      [&] {
+      [&] {  // until the bytes have come through the line
         host.flushPanes();
         seen = pane->toPlainText().toStdString();
+        return seen.substr(0, 4) == "PART";
       },
   });
   QTest::mouseClick(widget<QPushButton>(*w, "cmdPortOpen"), Qt::LeftButton);  // runs the loop
