@@ -89,6 +89,10 @@ class Nox : public line21::DecoderHost {
   std::size_t heldBytes() const { return held_.size(); }
   void runCapture();
   void stopCapture();
+  // One cycle: events, the board (while its filter is active), the drain.
+  // With nothing queued it waits for the next event (at most kBoardPollMs
+  // while the board is polled), so a loop over it must be ended by
+  // something an event does: a handler, a timer, a serial receive.
   void pumpInput();
   void drainInput();
   void startPause(Integer ms);
