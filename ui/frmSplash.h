@@ -40,7 +40,7 @@ class frmSplash : public forms::Form {
   forms::Label lblProductName{*this, "lblProductName"};
   forms::Label lblVersion{*this, "lblVersion"};
   forms::Label lblPlatform{*this, "lblPlatform"};
-  forms::Label lblCredit1{*this, "lblCredit1", "A caption relay for film screenings: Line-21 in, LED board out."};
+  forms::Label lblCredit1{*this, "lblCredit1", "Line-21 captions in, the LED caption board out."};
   forms::Label lblCredit2{*this, "lblCredit2", "Written and kept by the Kestrova21 developers."};
   // The one credit line that does not close the box.
   forms::Label lblCredit3{*this, "lblCredit3", "For everyone who reads the film in a reflector."};
