@@ -27,6 +27,7 @@ namespace k21::e2e {
 namespace {
 
 QApplication& app() {
+  if (auto* a = qobject_cast<QApplication*>(QCoreApplication::instance())) return *a;
   static int argc = 1;
   static char name[] = "k21_l21_e2e_tests";
   static char* argv[] = {name, nullptr};
