@@ -12,7 +12,9 @@ namespace k21::app {
 
 using forms::makeForm;
 
-std::shared_ptr<core::MainWindow> ProgramWindows::makeMainWindow(core::Nox& nox) { return info_.makeMainWindow(nox); }
+std::shared_ptr<core::MainWindow> ProgramWindows::makeMainWindow(core::Nox& nox) {
+  return info_.makeMainWindow(nox);
+}
 
 std::shared_ptr<core::L21Window> ProgramWindows::makeL21Serial(core::Nox& nox) {
   return makeForm<inputs::frmL21Serial>(nox, ports_);
@@ -38,9 +40,17 @@ std::shared_ptr<core::OutputWindow> ProgramWindows::makeOutDW(core::Nox& nox) {
   return makeForm<display::frmOutDW>(nox, ports_);
 }
 
-void ProgramWindows::showAbout(core::Nox& nox, bool asSplash) { info_.showAbout(nox, asSplash); }
-void ProgramWindows::showPrefs(core::Nox& nox) { info_.showPrefs(nox); }
-void ProgramWindows::openHelp(core::Nox& nox) { info_.openHelp(nox); }
-void ProgramWindows::showAnsiTable(core::Nox& nox) { info_.showAnsiTable(nox); }
+void ProgramWindows::showAbout(core::Nox& nox, bool asSplash) {
+  info_.showAbout(nox, asSplash);
+}
+void ProgramWindows::showPrefs(core::Nox& nox) {
+  info_.showPrefs(nox);
+}
+void ProgramWindows::openHelp(core::Nox& nox) {
+  info_.openHelp(nox);
+}
+void ProgramWindows::showAnsiTable(core::Nox& nox) {
+  info_.showAnsiTable(nox);
+}
 
 }  // namespace k21::app

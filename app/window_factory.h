@@ -13,7 +13,8 @@ namespace k21::app {
 
 class ProgramWindows : public core::WindowFactory {
  public:
-  ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board) : ports_(ports), board_(board) {}
+  ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board)
+      : ports_(ports), board_(board) {}
 
   std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override;
   std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override;

@@ -74,7 +74,9 @@ struct FormBinding::Entry {
 
 namespace {
 
-QColor qtColor(forms::Color c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor qtColor(forms::Color c) {
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 // A label shows "&Address:" as "Address:" ("&&" is one "&").
 QString withoutMnemonics(const QString& s) {
@@ -95,13 +97,20 @@ QString withoutMnemonics(const QString& s) {
 
 const std::string* captionOf(forms::Control& c) {
   switch (c.kind()) {
-    case Kind::Label: return &static_cast<forms::Label&>(c).caption();
-    case Kind::Frame: return &static_cast<forms::Frame&>(c).caption();
-    case Kind::Button: return &static_cast<forms::Button&>(c).caption();
-    case Kind::CheckBox: return &static_cast<forms::CheckBox&>(c).caption();
-    case Kind::OptionButton: return &static_cast<forms::OptionButton&>(c).caption();
-    case Kind::MenuItem: return &static_cast<forms::MenuItem&>(c).caption();
-    default: return nullptr;
+    case Kind::Label:
+      return &static_cast<forms::Label&>(c).caption();
+    case Kind::Frame:
+      return &static_cast<forms::Frame&>(c).caption();
+    case Kind::Button:
+      return &static_cast<forms::Button&>(c).caption();
+    case Kind::CheckBox:
+      return &static_cast<forms::CheckBox&>(c).caption();
+    case Kind::OptionButton:
+      return &static_cast<forms::OptionButton&>(c).caption();
+    case Kind::MenuItem:
+      return &static_cast<forms::MenuItem&>(c).caption();
+    default:
+      return nullptr;
   }
 }
 
@@ -169,7 +178,8 @@ QString resolveIgnoringCase(const QString& path) {
     }
     if (at.isEmpty()) return path;
     QString found;
-    for (const QString& entry : QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+    for (const QString& entry :
+         QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
       if (entry.compare(part, Qt::CaseInsensitive) == 0) {
         found = entry;
         break;
@@ -183,7 +193,8 @@ QString resolveIgnoringCase(const QString& path) {
 QString decodeAddress(const std::string& address) {
   // The program folder is UTF-8 while the rest of an address is 1252 text:
   // an address that is valid UTF-8 beyond ASCII is taken as UTF-8.
-  bool ascii = std::all_of(address.begin(), address.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  bool ascii = std::all_of(address.begin(), address.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!ascii) {
     QString u = QString::fromUtf8(address.data(), static_cast<qsizetype>(address.size()));
     if (!u.contains(QChar::ReplacementCharacter)) return u;
@@ -270,7 +281,9 @@ FormBinding::~FormBinding() {
   delete window_.data();
 }
 
-QMainWindow* FormBinding::window() const { return window_.data(); }
+QMainWindow* FormBinding::window() const {
+  return window_.data();
+}
 
 FormBinding::Entry FormBinding::enter() {
   if (released_) return {};
@@ -350,7 +363,8 @@ void FormBinding::createWindow() {
     window_ = new QMainWindow;
     window_->setObjectName(fromUtf8(form_.name()) + QStringLiteral("_window"));
     client_ = root ? root : new QWidget;
-    if (client_->objectName().isEmpty()) client_->setObjectName(fromUtf8(form_.name()) + QStringLiteral("_client"));
+    if (client_->objectName().isEmpty())
+      client_->setObjectName(fromUtf8(form_.name()) + QStringLiteral("_client"));
     QSize design = root ? root->size() : QSize();
     window_->setCentralWidget(client_);
     if (design.isValid()) window_->resize(design);
@@ -363,7 +377,8 @@ void FormBinding::findWidgets() {
   for (auto& b : bound_) {
     const QString name = fromUtf8(b->control->name());
     switch (b->control->kind()) {
-      case Kind::Timer: break;
+      case Kind::Timer:
+        break;
       case Kind::MenuItem:
         if (auto* m = window_->findChild<QMenu*>(name)) {
           b->menu = m;
@@ -397,13 +412,16 @@ void FormBinding::buildMissing() {
   }
 }
 
-QMenuBar* FormBinding::menuBar() { return window_->menuBar(); }
+QMenuBar* FormBinding::menuBar() {
+  return window_->menuBar();
+}
 
 void FormBinding::buildMenu(Bound& b) {
   auto& item = static_cast<forms::MenuItem&>(*b.control);
   const QString name = fromUtf8(item.name());
   bool opensMenu = std::any_of(bound_.begin(), bound_.end(), [&](const auto& o) {
-    return o->control->kind() == Kind::MenuItem && static_cast<forms::MenuItem*>(o->control)->parent() == item.name();
+    return o->control->kind() == Kind::MenuItem &&
+           static_cast<forms::MenuItem*>(o->control)->parent() == item.name();
   });
   QWidget* container = nullptr;
   if (!item.parent().empty()) {
@@ -437,20 +455,36 @@ QWidget* FormBinding::build(Bound& b) {
   QWidget* w = nullptr;
   const bool sized = c.width() > 0 || c.height() > 0;
   switch (c.kind()) {
-    case Kind::Label: w = new QLabel(client_); break;
-    case Kind::Frame: w = new QGroupBox(client_); break;
-    case Kind::Button: w = new QPushButton(client_); break;
-    case Kind::CheckBox: w = new QCheckBox(client_); break;
-    case Kind::OptionButton: w = new QRadioButton(client_); break;
+    case Kind::Label:
+      w = new QLabel(client_);
+      break;
+    case Kind::Frame:
+      w = new QGroupBox(client_);
+      break;
+    case Kind::Button:
+      w = new QPushButton(client_);
+      break;
+    case Kind::CheckBox:
+      w = new QCheckBox(client_);
+      break;
+    case Kind::OptionButton:
+      w = new QRadioButton(client_);
+      break;
     case Kind::TextBox:
       if (static_cast<forms::TextBox&>(c).multiLine)
         w = new QPlainTextEdit(client_);
       else
         w = new QLineEdit(client_);
       break;
-    case Kind::RichTextPane: w = new QPlainTextEdit(client_); break;
-    case Kind::ListBox: w = new QListWidget(client_); break;
-    case Kind::ComboBox: w = new QComboBox(client_); break;
+    case Kind::RichTextPane:
+      w = new QPlainTextEdit(client_);
+      break;
+    case Kind::ListBox:
+      w = new QListWidget(client_);
+      break;
+    case Kind::ComboBox:
+      w = new QComboBox(client_);
+      break;
     case Kind::StatusBar: {
       auto* bar = new QStatusBar(client_);
       bar->setSizeGripEnabled(false);
@@ -461,8 +495,12 @@ QWidget* FormBinding::build(Bound& b) {
     case Kind::ScrollBar:
       w = new QScrollBar(c.width() >= c.height() ? Qt::Horizontal : Qt::Vertical, client_);
       break;
-    case Kind::Browser: w = new QTextBrowser(client_); break;
-    case Kind::TabStrip: w = new QTabBar(client_); break;
+    case Kind::Browser:
+      w = new QTextBrowser(client_);
+      break;
+    case Kind::TabStrip:
+      w = new QTabBar(client_);
+      break;
     case Kind::Toolbar: {
       auto* bar = new QToolBar(client_);
       bar->setMovable(false);
@@ -474,7 +512,8 @@ QWidget* FormBinding::build(Bound& b) {
       break;
     }
     case Kind::Timer:
-    case Kind::MenuItem: return nullptr;
+    case Kind::MenuItem:
+      return nullptr;
   }
   w->setObjectName(fromUtf8(c.name()));
   if (!sized) w->adjustSize();
@@ -495,7 +534,9 @@ void FormBinding::connectWidget(Bound& b) {
   Bound* p = &b;
   switch (c.kind()) {
     case Kind::Label:
-    case Kind::Frame: w->installEventFilter(this); break;
+    case Kind::Frame:
+      w->installEventFilter(this);
+      break;
     case Kind::Button:
       if (auto* button = qobject_cast<QAbstractButton*>(w)) {
         if (auto* push = qobject_cast<QPushButton*>(w)) push->setAutoDefault(false);
@@ -583,7 +624,8 @@ void FormBinding::connectWidget(Bound& b) {
         }
       }
       break;
-    case Kind::StatusBar: break;
+    case Kind::StatusBar:
+      break;
     case Kind::ScrollBar:
       if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
         connect(slider, &QAbstractSlider::valueChanged, context_, [this, p](int v) {
@@ -611,10 +653,15 @@ void FormBinding::connectWidget(Bound& b) {
       });
       break;
     }
-    case Kind::Toolbar: connectToolbar(b); break;
-    case Kind::Browser: connectBrowser(b); break;
+    case Kind::Toolbar:
+      connectToolbar(b);
+      break;
+    case Kind::Browser:
+      connectBrowser(b);
+      break;
     case Kind::Timer:
-    case Kind::MenuItem: break;
+    case Kind::MenuItem:
+      break;
   }
 }
 
@@ -664,7 +711,9 @@ void FormBinding::connectBrowser(Bound& b) {
   view->setOpenExternalLinks(true);
   Bound* p = &b;
   auto& browser = static_cast<forms::Browser&>(*b.control);
-  browser.engine = [this, p](forms::Browser::Command c, const std::string& arg) { browserCommand(*p, c, arg); };
+  browser.engine = [this, p](forms::Browser::Command c, const std::string& arg) {
+    browserCommand(*p, c, arg);
+  };
   // A link followed inside the view.
   connect(view, &QTextBrowser::sourceChanged, context_, [this, p](const QUrl&) {
     if (navigating_ || released_) return;
@@ -691,18 +740,24 @@ void FormBinding::browserCommand(Bound& b, forms::Browser::Command c, const std:
     case C::Refresh:
       browser.setBusy(true);
       navigating_ = true;
-      if (c == C::Back) view->backward();
-      else if (c == C::Forward) view->forward();
-      else view->reload();
+      if (c == C::Back)
+        view->backward();
+      else if (c == C::Forward)
+        view->forward();
+      else
+        view->reload();
       navigating_ = false;
       browserCompleteLater(b);
       break;
-    case C::Stop: browser.setBusy(false); break;
+    case C::Stop:
+      browser.setBusy(false);
+      break;
     case C::Home:
       if (!b.home.isEmpty()) browserGo(b, b.home);
       break;
     case C::Search: {
-      QUrl url = settings_.browserSearchPage.isEmpty() ? b.home : browserUrl(toUtf8(settings_.browserSearchPage));
+      QUrl url =
+          settings_.browserSearchPage.isEmpty() ? b.home : browserUrl(toUtf8(settings_.browserSearchPage));
       if (!url.isEmpty()) browserGo(b, url);
       break;
     }
@@ -732,7 +787,8 @@ void FormBinding::browserCompleteLater(Bound& b) {
     auto& browser = static_cast<forms::Browser&>(*p->control);
     const QUrl source = view->source();
     QString name = view->documentTitle().trimmed();
-    if (name.isEmpty()) name = source.isLocalFile() ? QFileInfo(source.toLocalFile()).fileName() : source.toString();
+    if (name.isEmpty())
+      name = source.isLocalFile() ? QFileInfo(source.toLocalFile()).fileName() : source.toString();
     browser.setBusy(false);
     browser.setLocation(toCp1252(source.toString()), toCp1252(name));
     browser.downloadComplete();
@@ -744,10 +800,14 @@ void FormBinding::pullText(Bound& b) {
   if (!e) return;
   auto& box = static_cast<forms::TextBox&>(*b.control);
   QString text;
-  if (auto* edit = qobject_cast<QLineEdit*>(b.widget.data())) text = edit->text();
-  else if (auto* plain = qobject_cast<QPlainTextEdit*>(b.widget.data())) text = plain->toPlainText();
-  else if (auto* rich = qobject_cast<QTextEdit*>(b.widget.data())) text = rich->toPlainText();
-  else return;
+  if (auto* edit = qobject_cast<QLineEdit*>(b.widget.data()))
+    text = edit->text();
+  else if (auto* plain = qobject_cast<QPlainTextEdit*>(b.widget.data()))
+    text = plain->toPlainText();
+  else if (auto* rich = qobject_cast<QTextEdit*>(b.widget.data()))
+    text = rich->toPlainText();
+  else
+    return;
   std::string s = fromWidgetText(text, box.multiLine);
   if (s != box.text()) box.setText(s);
   if (!released_) pullSelection(b);
@@ -766,9 +826,12 @@ void FormBinding::pullSelection(Bound& b) {
     }
   } else {
     QTextCursor cursor;
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(b.widget.data())) cursor = plain->textCursor();
-    else if (auto* rich = qobject_cast<QTextEdit*>(b.widget.data())) cursor = rich->textCursor();
-    else return;
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(b.widget.data()))
+      cursor = plain->textCursor();
+    else if (auto* rich = qobject_cast<QTextEdit*>(b.widget.data()))
+      cursor = rich->textCursor();
+    else
+      return;
     start = cursor.selectionStart();
     end = cursor.selectionEnd();
   }
@@ -803,7 +866,7 @@ void FormBinding::dock(Bound& b) {
 }
 
 void FormBinding::applyAll(Bound& b) {
-  static constexpr Prop kContent[] = {Prop::Caption, Prop::Text,  Prop::Items, Prop::ListIndex,
+  static constexpr Prop kContent[] = {Prop::Caption, Prop::Text,  Prop::Items,     Prop::ListIndex,
                                       Prop::Value,   Prop::Range, Prop::Selection, Prop::Panels};
   for (Prop p : kContent)
     if (!(p == Prop::Text && b.pane)) applyContent(b, p);  // a pane has drawn itself
@@ -819,18 +882,30 @@ void FormBinding::apply(Bound& b, Prop p) {
   forms::Control& c = *b.control;
   switch (p) {
     case Prop::Visible:
-      if (b.widget) b.widget->setVisible(c.visible());
-      else if (b.action) b.action->setVisible(c.visible());
+      if (b.widget)
+        b.widget->setVisible(c.visible());
+      else if (b.action)
+        b.action->setVisible(c.visible());
       break;
     case Prop::Enabled:
       if (c.kind() == Kind::Timer) break;
-      if (b.widget) b.widget->setEnabled(c.enabled());
-      else if (b.action) b.action->setEnabled(c.enabled());
+      if (b.widget)
+        b.widget->setEnabled(c.enabled());
+      else if (b.action)
+        b.action->setEnabled(c.enabled());
       break;
-    case Prop::Geometry: applyGeometry(b); break;
-    case Prop::ForeColor: applyColor(b); break;
-    case Prop::Font: applyFont(b); break;
-    default: applyContent(b, p); break;
+    case Prop::Geometry:
+      applyGeometry(b);
+      break;
+    case Prop::ForeColor:
+      applyColor(b);
+      break;
+    case Prop::Font:
+      applyFont(b);
+      break;
+    default:
+      applyContent(b, p);
+      break;
   }
 }
 
@@ -843,8 +918,10 @@ void FormBinding::applyContent(Bound& b, Prop p) {
     case Kind::Label:
       if (p == Prop::Caption) {
         QString text = withoutMnemonics(fromCp1252(*captionOf(c)));
-        if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
-        else if (w) w->setProperty("text", text);
+        if (auto* label = qobject_cast<QLabel*>(w))
+          label->setText(text);
+        else if (w)
+          w->setProperty("text", text);
       }
       break;
     case Kind::Frame:
@@ -889,8 +966,10 @@ void FormBinding::applyContent(Bound& b, Prop p) {
           int curStart = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
           int curEnd = curStart + static_cast<int>(edit->selectedText().size());
           if (curStart == start && curEnd == end) break;
-          if (end > start) edit->setSelection(start, end - start);
-          else edit->setCursorPosition(start);
+          if (end > start)
+            edit->setSelection(start, end - start);
+          else
+            edit->setCursorPosition(start);
         } else {
           QTextEdit* rich = qobject_cast<QTextEdit*>(w);
           QPlainTextEdit* plain = qobject_cast<QPlainTextEdit*>(w);
@@ -899,16 +978,20 @@ void FormBinding::applyContent(Bound& b, Prop p) {
           if (cursor.selectionStart() == start && cursor.selectionEnd() == end) break;
           cursor.setPosition(start);
           cursor.setPosition(end, QTextCursor::KeepAnchor);
-          if (rich) rich->setTextCursor(cursor);
-          else plain->setTextCursor(cursor);
+          if (rich)
+            rich->setTextCursor(cursor);
+          else
+            plain->setTextCursor(cursor);
         }
       }
       break;
     }
     case Kind::RichTextPane:
       if (b.pane) {
-        if (p == Prop::Text) b.pane->textChanged();
-        else if (p == Prop::Inserted) b.pane->inserted();
+        if (p == Prop::Text)
+          b.pane->textChanged();
+        else if (p == Prop::Inserted)
+          b.pane->inserted();
       } else if (w && (p == Prop::Text || p == Prop::Inserted)) {
         w->setProperty("text", fromCp1252(static_cast<forms::RichTextPane&>(c).text()));
       }
@@ -944,7 +1027,8 @@ void FormBinding::applyContent(Bound& b, Prop p) {
     case Kind::ScrollBar:
       if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
         auto& bar = static_cast<forms::ScrollBar&>(c);
-        if (p == Prop::Range) slider->setRange(std::min(bar.min(), bar.max()), std::max(bar.min(), bar.max()));
+        if (p == Prop::Range)
+          slider->setRange(std::min(bar.min(), bar.max()), std::max(bar.min(), bar.max()));
         if (p == Prop::Value || p == Prop::Range) slider->setValue(bar.value());
       }
       break;
@@ -956,8 +1040,10 @@ void FormBinding::applyContent(Bound& b, Prop p) {
         auto* tw = qobject_cast<QTabWidget*>(w);
         QSignalBlocker blockTabs(tw ? tw->tabBar() : nullptr);
         int i = static_cast<forms::TabStrip&>(c).selectedIndex();
-        if (tabs && i >= 0) tabs->setCurrentIndex(i);
-        else if (tw && i >= 0) tw->setCurrentIndex(i);
+        if (tabs && i >= 0)
+          tabs->setCurrentIndex(i);
+        else if (tw && i >= 0)
+          tw->setCurrentIndex(i);
       }
       break;
     case Kind::MenuItem:
@@ -971,7 +1057,8 @@ void FormBinding::applyContent(Bound& b, Prop p) {
       break;
     case Kind::Timer:
     case Kind::Toolbar:
-    case Kind::Browser: break;
+    case Kind::Browser:
+      break;
   }
 }
 
@@ -1005,7 +1092,8 @@ void FormBinding::applyPanels(Bound& b) {
       b.panels.emplace_back(label);
     }
     for (int i = 0; i < bar.panelCount(); ++i)
-      if (QLabel* label = b.panels[static_cast<std::size_t>(i)]) label->setText(fromCp1252(bar.panelText(i + 1)));
+      if (QLabel* label = b.panels[static_cast<std::size_t>(i)])
+        label->setText(fromCp1252(bar.panelText(i + 1)));
   } else if (auto* label = qobject_cast<QLabel*>(b.widget.data())) {
     label->setText(fromCp1252(bar.panelText(1)));
   }
@@ -1024,10 +1112,13 @@ void FormBinding::applyTabs(Bound& b) {
       tabs->setTabToolTip(i, fromCp1252(strip.tab(i).toolTip));
       tabs->setTabData(i, fromCp1252(strip.tab(i).key));
     }
-    if (strip.selectedIndex() >= 0 && strip.selectedIndex() < tabs->count()) tabs->setCurrentIndex(strip.selectedIndex());
+    if (strip.selectedIndex() >= 0 && strip.selectedIndex() < tabs->count())
+      tabs->setCurrentIndex(strip.selectedIndex());
   };
-  if (auto* tabs = qobject_cast<QTabBar*>(b.widget.data())) set(tabs, true);
-  else if (auto* tw = qobject_cast<QTabWidget*>(b.widget.data())) set(tw->tabBar(), false);
+  if (auto* tabs = qobject_cast<QTabBar*>(b.widget.data()))
+    set(tabs, true);
+  else if (auto* tw = qobject_cast<QTabWidget*>(b.widget.data()))
+    set(tw->tabBar(), false);
 }
 
 void FormBinding::applyGeometry(Bound& b) {
@@ -1050,17 +1141,27 @@ void FormBinding::applyColor(Bound& b) {
 }
 
 void FormBinding::applyFont(Bound& b) {
-  if (b.widget) b.widget->setFont(fontFor(b.control->font(), b.widget->font()));
-  else if (b.action) b.action->setFont(fontFor(b.control->font(), b.action->font()));
+  if (b.widget)
+    b.widget->setFont(fontFor(b.control->font(), b.widget->font()));
+  else if (b.action)
+    b.action->setFont(fontFor(b.control->font(), b.action->font()));
 }
 
 // ---- the window ----
 
-int FormBinding::pxX(int twips) const { return qRound(static_cast<double>(twips) / tppX_); }
-int FormBinding::pxY(int twips) const { return qRound(static_cast<double>(twips) / tppY_); }
+int FormBinding::pxX(int twips) const {
+  return qRound(static_cast<double>(twips) / tppX_);
+}
+int FormBinding::pxY(int twips) const {
+  return qRound(static_cast<double>(twips) / tppY_);
+}
 // Pixels back to twips; a model value that gives the same pixels stays.
-int FormBinding::twX(int px, int modelTwips) const { return pxX(modelTwips) == px ? modelTwips : px * tppX_; }
-int FormBinding::twY(int px, int modelTwips) const { return pxY(modelTwips) == px ? modelTwips : px * tppY_; }
+int FormBinding::twX(int px, int modelTwips) const {
+  return pxX(modelTwips) == px ? modelTwips : px * tppX_;
+}
+int FormBinding::twY(int px, int modelTwips) const {
+  return pxY(modelTwips) == px ? modelTwips : px * tppY_;
+}
 
 int FormBinding::menuBarHeight() const {
   QWidget* bar = window_ ? window_->menuWidget() : nullptr;
@@ -1072,8 +1173,10 @@ int FormBinding::menuBarHeight() const {
 
 void FormBinding::applyFormProp(Prop p) {
   if (released_) return;
-  if (p == Prop::Caption) window_->setWindowTitle(fromCp1252(form_.caption()));
-  else if (p == Prop::Geometry) applyFormGeometry();
+  if (p == Prop::Caption)
+    window_->setWindowTitle(fromCp1252(form_.caption()));
+  else if (p == Prop::Geometry)
+    applyFormGeometry();
 }
 
 void FormBinding::applyFormGeometry() {
@@ -1101,8 +1204,10 @@ void FormBinding::applyFormGeometry() {
     size = client;
   }
   size.setHeight(size.height() + menuBarHeight());
-  if (!form_.resizable) window_->setFixedSize(size);
-  else if (window_->size() != size) window_->resize(size);
+  if (!form_.resizable)
+    window_->setFixedSize(size);
+  else if (window_->size() != size)
+    window_->resize(size);
   if (sized || g.left != 0 || g.top != 0) {
     QPoint at(pxX(g.left), pxY(g.top));
     if (window_->pos() != at) window_->move(at);
@@ -1171,15 +1276,18 @@ bool FormBinding::keyPressed(QWidget* receiver, QKeyEvent* event) {
   Bound* b = boundFor(receiver);
   if (b && code != 0) {
     std::function<void(int&, int)>* handler = nullptr;
-    if (b->control->kind() == Kind::TextBox) handler = &static_cast<forms::TextBox*>(b->control)->onKeyDown;
-    else if (b->control->kind() == Kind::ComboBox) handler = &static_cast<forms::ComboBox*>(b->control)->onKeyDown;
+    if (b->control->kind() == Kind::TextBox)
+      handler = &static_cast<forms::TextBox*>(b->control)->onKeyDown;
+    else if (b->control->kind() == Kind::ComboBox)
+      handler = &static_cast<forms::ComboBox*>(b->control)->onKeyDown;
     if (handler && *handler) {
       int k = code;
       form_.fire([&] { (*handler)(k, shift); });
       if (released_ || k == 0) return true;
     }
   }
-  if (b && b->control->kind() == Kind::TextBox && event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab) {
+  if (b && b->control->kind() == Kind::TextBox && event->key() != Qt::Key_Tab &&
+      event->key() != Qt::Key_Backtab) {
     const QString text = event->text();
     if (!text.isEmpty()) {
       const char32_t ch = text.toUcs4().value(0);
@@ -1189,8 +1297,9 @@ bool FormBinding::keyPressed(QWidget* receiver, QKeyEvent* event) {
       if (released_ || r == 0) return true;
       if (r != c) {
         // The handler typed another character instead.
-        QKeyEvent instead(QEvent::KeyPress, r == 8 ? Qt::Key_Backspace : Qt::Key_unknown, Qt::NoModifier,
-                          QString(QChar(static_cast<char16_t>(cp1252ToUnicode(static_cast<unsigned char>(r))))));
+        QKeyEvent instead(
+            QEvent::KeyPress, r == 8 ? Qt::Key_Backspace : Qt::Key_unknown, Qt::NoModifier,
+            QString(QChar(static_cast<char16_t>(cp1252ToUnicode(static_cast<unsigned char>(r))))));
         substituting_ = true;
         QCoreApplication::sendEvent(receiver, &instead);
         substituting_ = false;
@@ -1215,11 +1324,14 @@ bool FormBinding::eventFilter(QObject* watched, QEvent* event) {
       }
       case QEvent::Move:
       case QEvent::Resize:
-      case QEvent::WindowStateChange: reportGeometry(); break;
+      case QEvent::WindowStateChange:
+        reportGeometry();
+        break;
       case QEvent::WindowActivate:
         if (auto e = enter()) form_.activated();
         break;
-      default: break;
+      default:
+        break;
     }
     return false;
   }
@@ -1232,14 +1344,22 @@ bool FormBinding::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     auto* w = qobject_cast<QWidget*>(watched);
     Bound* b = boundFor(watched);
-    if (!b || !w || mouse->button() != Qt::LeftButton || !w->rect().contains(mouse->position().toPoint())) return false;
+    if (!b || !w || mouse->button() != Qt::LeftButton || !w->rect().contains(mouse->position().toPoint()))
+      return false;
     auto e = enter();
     if (!e) return false;
     switch (b->control->kind()) {
-      case Kind::Label: static_cast<forms::Label*>(b->control)->click(); return true;
-      case Kind::Frame: static_cast<forms::Frame*>(b->control)->click(); return true;
-      case Kind::RichTextPane: static_cast<forms::RichTextPane*>(b->control)->click(); return false;
-      default: return false;
+      case Kind::Label:
+        static_cast<forms::Label*>(b->control)->click();
+        return true;
+      case Kind::Frame:
+        static_cast<forms::Frame*>(b->control)->click();
+        return true;
+      case Kind::RichTextPane:
+        static_cast<forms::RichTextPane*>(b->control)->click();
+        return false;
+      default:
+        return false;
     }
   }
   return false;

@@ -6,7 +6,9 @@
 
 namespace k21::platform {
 
-void QtEventPump::processPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtEventPump::processPendingEvents() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtEventPump::waitForEvents(int timeoutMs) {
   if (timeoutMs == 0) {

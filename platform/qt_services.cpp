@@ -20,7 +20,9 @@
 namespace k21::platform {
 namespace {
 
-QScreen* primary() { return QGuiApplication::primaryScreen(); }
+QScreen* primary() {
+  return QGuiApplication::primaryScreen();
+}
 
 int twipsPerPixel(double dpi) {
   if (dpi <= 0) dpi = 96;
@@ -39,10 +41,18 @@ QtScreen::~QtScreen() {
   if (busy_ && qApp) QGuiApplication::restoreOverrideCursor();
 }
 
-int QtScreen::twipsPerPixelX() const { return twipsPerPixel(primary() ? primary()->logicalDotsPerInchX() : 96); }
-int QtScreen::twipsPerPixelY() const { return twipsPerPixel(primary() ? primary()->logicalDotsPerInchY() : 96); }
-int QtScreen::widthTwips() const { return primary() ? primary()->geometry().width() * twipsPerPixelX() : 0; }
-int QtScreen::heightTwips() const { return primary() ? primary()->geometry().height() * twipsPerPixelY() : 0; }
+int QtScreen::twipsPerPixelX() const {
+  return twipsPerPixel(primary() ? primary()->logicalDotsPerInchX() : 96);
+}
+int QtScreen::twipsPerPixelY() const {
+  return twipsPerPixel(primary() ? primary()->logicalDotsPerInchY() : 96);
+}
+int QtScreen::widthTwips() const {
+  return primary() ? primary()->geometry().width() * twipsPerPixelX() : 0;
+}
+int QtScreen::heightTwips() const {
+  return primary() ? primary()->geometry().height() * twipsPerPixelY() : 0;
+}
 
 void QtScreen::setMousePointer(forms::MousePointer p) {
   bool busy = p == forms::MousePointer::Busy;
@@ -82,15 +92,20 @@ std::optional<forms::ChosenFile> QtFileDialogs::openFile(const forms::OpenFileRe
   QString filter = qtFileFilter(request.filter);
   QStringList filters = filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
   QString selected;
-  if (request.filterIndex >= 1 && request.filterIndex <= filters.size()) selected = filters[request.filterIndex - 1];
+  if (request.filterIndex >= 1 && request.filterIndex <= filters.size())
+    selected = filters[request.filterIndex - 1];
   QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), fromCp1252(request.title),
                                               fromUtf8(request.initialName), filter, &selected);
   if (path.isEmpty()) return std::nullopt;
   return forms::ChosenFile{toUtf8(QDir::toNativeSeparators(path)), toUtf8(QFileInfo(path).fileName())};
 }
 
-std::string QtClipboard::text() const { return toCp1252(QGuiApplication::clipboard()->text()); }
-void QtClipboard::setText(const std::string& text) { QGuiApplication::clipboard()->setText(fromCp1252(text)); }
+std::string QtClipboard::text() const {
+  return toCp1252(QGuiApplication::clipboard()->text());
+}
+void QtClipboard::setText(const std::string& text) {
+  QGuiApplication::clipboard()->setText(fromCp1252(text));
+}
 
 void QtProcess::exitNow(int code) {
   std::cout.flush();
@@ -100,7 +115,11 @@ void QtProcess::exitNow(int code) {
   std::_Exit(code);
 }
 
-std::string QtProcess::programFolder() const { return noTrailingSeparator(QCoreApplication::applicationDirPath()); }
-std::string QtProcess::currentFolder() const { return noTrailingSeparator(QDir::currentPath()); }
+std::string QtProcess::programFolder() const {
+  return noTrailingSeparator(QCoreApplication::applicationDirPath());
+}
+std::string QtProcess::currentFolder() const {
+  return noTrailingSeparator(QDir::currentPath());
+}
 
 }  // namespace k21::platform

@@ -23,7 +23,9 @@ class QtScreen : public forms::Screen {
   int twipsPerPixelY() const override;
   // Busy: the wait cursor over every window of the program until Default.
   void setMousePointer(forms::MousePointer p) override;
-  forms::MousePointer mousePointer() const { return busy_ ? forms::MousePointer::Busy : forms::MousePointer::Default; }
+  forms::MousePointer mousePointer() const {
+    return busy_ ? forms::MousePointer::Busy : forms::MousePointer::Default;
+  }
 
  private:
   bool busy_ = false;

@@ -45,7 +45,9 @@ QString QtSettingsStore::defaultPath() {
 
 QtSettingsStore::QtSettingsStore() : QtSettingsStore(defaultPath()) {}
 
-QtSettingsStore::QtSettingsStore(QString path) : path_(std::move(path)) { load(); }
+QtSettingsStore::QtSettingsStore(QString path) : path_(std::move(path)) {
+  load();
+}
 
 void QtSettingsStore::load() {
   QFileInfo info(path_);
@@ -70,7 +72,8 @@ void QtSettingsStore::load() {
     }
     QVariant v = file.value(k);
     // An unquoted value with commas comes back as a list: join it again.
-    QString text = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
+    QString text =
+        v.typeId() == QMetaType::QStringList ? v.toStringList().join(QStringLiteral(", ")) : v.toString();
     values_[{toCp1252(section), toCp1252(key)}] = toCp1252(text);
   }
 }

@@ -9,7 +9,8 @@ namespace k21::platform {
 QString fromCp1252(std::string_view bytes) {
   QString out;
   out.reserve(static_cast<qsizetype>(bytes.size()));
-  for (std::size_t i = 0; i < bytes.size(); ++i) out.append(QChar(static_cast<char16_t>(cp1252ToUnicode(byteAt(bytes, i)))));
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    out.append(QChar(static_cast<char16_t>(cp1252ToUnicode(byteAt(bytes, i)))));
   return out;
 }
 

@@ -12,7 +12,11 @@ QString fromCp1252(std::string_view bytes);
 // Characters outside 1252 become '?'.
 std::string toCp1252(const QString& text);
 
-inline QString fromUtf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline std::string toUtf8(const QString& s) { return s.toStdString(); }
+inline QString fromUtf8(const std::string& s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string toUtf8(const QString& s) {
+  return s.toStdString();
+}
 
 }  // namespace k21::platform

@@ -19,8 +19,12 @@ QtWindowHost::~QtWindowHost() {
   for (auto& [form, b] : bindings_) delete b;
 }
 
-void QtWindowHost::setLayoutPaths(const QStringList& folders) { settings_.layoutPaths = folders; }
-void QtWindowHost::setBrowserSearchPage(const std::string& page) { settings_.browserSearchPage = fromUtf8(page); }
+void QtWindowHost::setLayoutPaths(const QStringList& folders) {
+  settings_.layoutPaths = folders;
+}
+void QtWindowHost::setBrowserSearchPage(const std::string& page) {
+  settings_.browserSearchPage = fromUtf8(page);
+}
 
 FormBinding* QtWindowHost::binding(const forms::Form& form) const {
   auto it = bindings_.find(&form);

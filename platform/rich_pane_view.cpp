@@ -11,7 +11,9 @@
 namespace k21::platform {
 namespace {
 
-QColor qtColor(forms::Color c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+QColor qtColor(forms::Color c) {
+  return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 }  // namespace
 

@@ -21,14 +21,17 @@ using k21::platform::RichPaneView;
 
 struct Pane {
   k21::forms::testing::FakeEnvironment fake;
-  std::shared_ptr<k21::forms::Form> form = k21::forms::makeForm<k21::forms::Form>(fake.env, "frmBench", "Bench");
+  std::shared_ptr<k21::forms::Form> form =
+      k21::forms::makeForm<k21::forms::Form>(fake.env, "frmBench", "Bench");
   RichTextPane model{*form, "rtbHistory"};
   std::unique_ptr<QWidget> editor;
   std::unique_ptr<RichPaneView> view;
 
   Pane(std::size_t bytes, bool plain) {
-    if (plain) editor = std::make_unique<QPlainTextEdit>();
-    else editor = std::make_unique<QTextEdit>();
+    if (plain)
+      editor = std::make_unique<QPlainTextEdit>();
+    else
+      editor = std::make_unique<QTextEdit>();
     editor->resize(200, 300);
     editor->show();
     std::string line(58, 'x');

@@ -1,6 +1,8 @@
 // The binder with real widgets on the offscreen platform: a probe window
 // whose layout (layouts/frmProbe.ui) holds some of its controls, the rest
 // built from the model.
+#include "platform/binder.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -39,7 +41,6 @@
 
 #include "forms/controls.h"
 #include "forms/form.h"
-#include "platform/binder.h"
 #include "platform/qt_environment.h"
 #include "platform/qt_text.h"
 #include "platform/rich_pane_view.h"
@@ -136,21 +137,23 @@ class BinderTest : public ::testing::Test {
 };
 
 TEST_F(BinderTest, LayoutWidgetsAreFoundByNameAndTheRestBuilt) {
-  for (const char* name : {"cmdGo", "chkOn", "txtName", "lblInfo", "fraBox", "optA", "optB", "rtbLog", "cboPick"}) {
+  for (const char* name :
+       {"cmdGo", "chkOn", "txtName", "lblInfo", "fraBox", "optA", "optB", "rtbLog", "cboPick"}) {
     EXPECT_TRUE(binding->fromLayout(name)) << name;
     ASSERT_NE(binding->widget(name), nullptr) << name;
     EXPECT_EQ(binding->widget(name)->objectName().toStdString(), name);
   }
   EXPECT_NE(widget<QTextEdit>("rtbLog"), nullptr);
-  EXPECT_EQ(widget<QRadioButton>("optA")->parentWidget(), widget<QGroupBox>("fraBox")) << "layout nesting kept";
+  EXPECT_EQ(widget<QRadioButton>("optA")->parentWidget(), widget<QGroupBox>("fraBox"))
+      << "layout nesting kept";
 
   struct Built {
     const char* name;
     const char* type;
   };
-  for (Built b : {Built{"lstMissing", "QListWidget"}, Built{"sbStatus", "QStatusBar"}, Built{"scrLines", "QScrollBar"},
-                  Built{"tabs", "QTabBar"}, Built{"tbTools", "QToolBar"}, Built{"txtMemo", "QPlainTextEdit"},
-                  Built{"brwView", "QTextBrowser"}}) {
+  for (Built b : {Built{"lstMissing", "QListWidget"}, Built{"sbStatus", "QStatusBar"},
+                  Built{"scrLines", "QScrollBar"}, Built{"tabs", "QTabBar"}, Built{"tbTools", "QToolBar"},
+                  Built{"txtMemo", "QPlainTextEdit"}, Built{"brwView", "QTextBrowser"}}) {
     EXPECT_FALSE(binding->fromLayout(b.name)) << b.name;
     QWidget* w = binding->widget(b.name);
     ASSERT_NE(w, nullptr) << b.name;
@@ -166,7 +169,8 @@ TEST_F(BinderTest, LayoutWidgetsAreFoundByNameAndTheRestBuilt) {
 TEST_F(BinderTest, TheModelWinsOverTheLayout) {
   EXPECT_EQ(window()->windowTitle(), QStringLiteral("Probe"));
   EXPECT_EQ(widget<QPushButton>("cmdGo")->text(), QStringLiteral("&Go"));
-  EXPECT_EQ(widget<QLabel>("lblInfo")->text(), QStringLiteral("Address:")) << "a label shows no mnemonic mark";
+  EXPECT_EQ(widget<QLabel>("lblInfo")->text(), QStringLiteral("Address:"))
+      << "a label shows no mnemonic mark";
   EXPECT_EQ(widget<QGroupBox>("fraBox")->title(), QStringLiteral("Choice"));
   EXPECT_EQ(widget<QComboBox>("cboPick")->isEditable(), true);
 }
@@ -312,8 +316,10 @@ TEST_F(BinderTest, ComboBoxTypingAndChoosing) {
 
 TEST_F(BinderTest, TypedCharactersGoThroughTheTextBox) {
   probe->txtName.onKeyPress = [](int& code) {
-    if (code == 'x') code = 0;                          // swallowed
-    else if (code >= 'a' && code <= 'z') code -= 32;    // typed as upper case
+    if (code == 'x')
+      code = 0;  // swallowed
+    else if (code >= 'a' && code <= 'z')
+      code -= 32;  // typed as upper case
   };
   int changes = 0;
   probe->txtName.onChange = [&] { ++changes; };
@@ -364,8 +370,8 @@ TEST_F(BinderTest, KeyPreviewSeesKeysFirstAndSwallowsWhatItConsumes) {
     Qt::Key key;
     int code;
   };
-  for (Key k : {Key{Qt::Key_Return, 13}, Key{Qt::Key_Escape, 27}, Key{Qt::Key_PageUp, 33}, Key{Qt::Key_PageDown, 34},
-                Key{Qt::Key_Tab, 9}}) {
+  for (Key k : {Key{Qt::Key_Return, 13}, Key{Qt::Key_Escape, 27}, Key{Qt::Key_PageUp, 33},
+                Key{Qt::Key_PageDown, 34}, Key{Qt::Key_Tab, 9}}) {
     seen.clear();
     QTest::keyClick(edit, k.key);
     ASSERT_EQ(seen.size(), 1u) << k.code;
@@ -419,7 +425,8 @@ TEST_F(BinderTest, GeometryIsTwipsInTheModelAndPixelsOnScreen) {
   int resizes = 0;
   probe->onResize = [&] { ++resizes; };
   probe->show();
-  EXPECT_EQ(binding->client()->geometry(), QRect(0, menu, 300, 200)) << "the menu bar sits above the client area";
+  EXPECT_EQ(binding->client()->geometry(), QRect(0, menu, 300, 200))
+      << "the menu bar sits above the client area";
   window()->resize(400, 250 + menu);
   ASSERT_TRUE(processUntil([&] { return probe->width() == 6000 + 120; }));
   EXPECT_EQ(probe->height(), 3750 + 450);

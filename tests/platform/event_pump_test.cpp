@@ -53,7 +53,8 @@ TEST_F(EventPumpTest, WaitReturnsWhenAnotherThreadPostsAnEvent) {
   auto start = Clock::now();
   std::thread poster([&] {
     std::this_thread::sleep_for(100ms);
-    QMetaObject::invokeMethod(&receiver, [&] { delivered = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &receiver, [&] { delivered = true; }, Qt::QueuedConnection);
   });
   double cpu = cpuMs();
   while (!delivered && msSince(start) < 3000) pump.waitForEvents(-1);

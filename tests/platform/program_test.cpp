@@ -29,7 +29,9 @@ namespace {
 
 // The death test's child is a fresh run of this program: files are named
 // after the parent.
-QString settingsFileOf(long pid) { return QDir::temp().filePath(QStringLiteral("k21_program_%1.ini").arg(pid)); }
+QString settingsFileOf(long pid) {
+  return QDir::temp().filePath(QStringLiteral("k21_program_%1.ini").arg(pid));
+}
 
 enum ExitCode { kNotShown = 10, kWrongWindow = 11, kNoCapture = 12, kReturned = 13 };
 

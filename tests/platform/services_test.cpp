@@ -1,11 +1,12 @@
 // The small ports: screen, message boxes, file filters, clipboard, beeper,
 // process, key codes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAudioFormat>
 #include <QClipboard>
-#include <QCursor>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGuiApplication>
@@ -19,7 +20,6 @@
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "forms/form.h"
 #include "platform/key_codes.h"
@@ -82,14 +82,17 @@ struct FilterCase {
 
 class FileFilterTest : public ::testing::TestWithParam<FilterCase> {};
 
-TEST_P(FileFilterTest, Converts) { EXPECT_EQ(qtFileFilter(GetParam().model).toStdString(), GetParam().qt); }
+TEST_P(FileFilterTest, Converts) {
+  EXPECT_EQ(qtFileFilter(GetParam().model).toStdString(), GetParam().qt);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, FileFilterTest,
-    ::testing::Values(FilterCase{"Text Files (*.txt)|*.txt", "Text Files (*.txt)"},
-                      FilterCase{"TDS Files|*.tds;*.txt|All Files (*.*)|*.*", "TDS Files (*.tds *.txt);;All Files (*.*)"},
-                      FilterCase{"Captions|*.cap; *.scc", "Captions (*.cap *.scc)"},
-                      FilterCase{"Odd|", "Odd (*)"}, FilterCase{"|*.log", "*.log (*.log)"}));
+INSTANTIATE_TEST_SUITE_P(Filters, FileFilterTest,
+                         ::testing::Values(FilterCase{"Text Files (*.txt)|*.txt", "Text Files (*.txt)"},
+                                           FilterCase{"TDS Files|*.tds;*.txt|All Files (*.*)|*.*",
+                                                      "TDS Files (*.tds *.txt);;All Files (*.*)"},
+                                           FilterCase{"Captions|*.cap; *.scc", "Captions (*.cap *.scc)"},
+                                           FilterCase{"Odd|", "Odd (*)"},
+                                           FilterCase{"|*.log", "*.log (*.log)"}));
 
 TEST_F(ServicesTest, ClipboardHoldsTheProgramsText) {
   QtClipboard clipboard;
@@ -157,7 +160,9 @@ TEST_F(ServicesTest, ProcessFolders) {
 TEST_F(ServicesTest, ExitNowFlushesOutputAndEndsAtOnce) {
   // The child process of the death test is a fresh run of this program:
   // the file is named after the parent.
-  auto outFor = [](long pid) { return QDir::temp().filePath(QStringLiteral("k21_exit_%1.txt").arg(pid)).toStdString(); };
+  auto outFor = [](long pid) {
+    return QDir::temp().filePath(QStringLiteral("k21_exit_%1.txt").arg(pid)).toStdString();
+  };
   const std::string out = outFor(static_cast<long>(::getpid()));
   std::remove(out.c_str());
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -188,9 +193,10 @@ TEST_P(KeyCodeTest, MapsToTheOldCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyCodeTest,
-    ::testing::Values(KeyCase{Qt::Key_F1, {}, 112}, KeyCase{Qt::Key_F12, {}, 123}, KeyCase{Qt::Key_Return, {}, 13},
-                      KeyCase{Qt::Key_Enter, Qt::KeypadModifier, 13}, KeyCase{Qt::Key_Escape, {}, 27},
-                      KeyCase{Qt::Key_PageUp, {}, 33}, KeyCase{Qt::Key_PageDown, {}, 34}, KeyCase{Qt::Key_Tab, {}, 9},
+    ::testing::Values(KeyCase{Qt::Key_F1, {}, 112}, KeyCase{Qt::Key_F12, {}, 123},
+                      KeyCase{Qt::Key_Return, {}, 13}, KeyCase{Qt::Key_Enter, Qt::KeypadModifier, 13},
+                      KeyCase{Qt::Key_Escape, {}, 27}, KeyCase{Qt::Key_PageUp, {}, 33},
+                      KeyCase{Qt::Key_PageDown, {}, 34}, KeyCase{Qt::Key_Tab, {}, 9},
                       KeyCase{Qt::Key_Backtab, Qt::ShiftModifier, 9}, KeyCase{Qt::Key_E, {}, 69},
                       KeyCase{Qt::Key_A, Qt::ShiftModifier, 65}, KeyCase{Qt::Key_7, {}, 55},
                       KeyCase{Qt::Key_7, Qt::KeypadModifier, 103}, KeyCase{Qt::Key_Left, {}, 37},

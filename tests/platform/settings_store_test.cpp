@@ -1,4 +1,6 @@
 // The settings store through a real INI file.
+#include "core/settings_store.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <functional>
 #include <string>
 
-#include "core/settings_store.h"
 #include "platform/qt_settings_store.h"
 
 namespace k21::platform {
@@ -31,7 +32,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 ino_t inodeOf(const QString& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -119,15 +120,17 @@ TEST_P(SettingsOddTextTest, RoundTripsExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, SettingsOddTextTest,
-                         ::testing::Values("", "   padded   ", "a, b, c", "say \"hi\"", "back\\slash", "semi;colon",
-                                           "key=value", "@Variant(abc)", "#not a comment", "[Section]",
-                                           "tab\there", "line\r\nbreak", "\x01\x02" "1f"));
+                         ::testing::Values("", "   padded   ", "a, b, c", "say \"hi\"", "back\\slash",
+                                           "semi;colon", "key=value", "@Variant(abc)", "#not a comment",
+                                           "[Section]", "tab\there", "line\r\nbreak",
+                                           "\x01\x02"
+                                           "1f"));
 
 // A file written by hand, with values the typed reads must not trust.
 struct OddValue {
   const char* line;
-  bool beep;          // BeepOnMessage, default false
-  Integer exitTask;   // ExitDisplayTask, default 1
+  bool beep;         // BeepOnMessage, default false
+  Integer exitTask;  // ExitDisplayTask, default 1
 };
 
 class SettingsOddValueTest : public SettingsStoreTest, public ::testing::WithParamInterface<OddValue> {};
@@ -190,7 +193,10 @@ TEST_F(SettingsStoreTest, AFolderThatIsAFileFailsCleanly) {
 }
 
 TEST_F(SettingsStoreTest, ACorruptFileGivesDefaultsAndIsKept) {
-  QByteArray garbage("\x7F" "ELF\x02\x01\x01\x00garbage without equals\n[General\nBeepOnMessage\n\xFF\xFE", 48);
+  QByteArray garbage(
+      "\x7F"
+      "ELF\x02\x01\x01\x00garbage without equals\n[General\nBeepOnMessage\n\xFF\xFE",
+      48);
   writeFile(path, garbage);
   QtSettingsStore store(path);
   EXPECT_FALSE(store.readable());
