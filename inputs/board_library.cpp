@@ -2,9 +2,13 @@
 
 namespace k21::inputs {
 
-BoardStatus NoBoardLibrary::AEC_PCTC_CHECK_BOARD(BoardAddress&) { return kBoardNone; }
+BoardStatus NoBoardLibrary::AEC_PCTC_CHECK_BOARD(BoardAddress&) {
+  return kBoardNone;
+}
 
-BoardStatus NoBoardLibrary::AEC_PCTC_GET_DLL_INFO(DllInfo&) { return kBoardNoDevice; }
+BoardStatus NoBoardLibrary::AEC_PCTC_GET_DLL_INFO(DllInfo&) {
+  return kBoardNoDevice;
+}
 
 BoardStatus NoBoardLibrary::AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset&, BoardAddress&) {
   value = 0;

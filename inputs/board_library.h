@@ -49,14 +49,17 @@ class BoardLibrary {
   virtual BoardStatus AEC_PCTC_CHECK_BOARD(BoardAddress& address) = 0;
   // Fills (some of) the buffer; neither it nor the result is used.
   virtual BoardStatus AEC_PCTC_GET_DLL_INFO(DllInfo& info) = 0;
-  virtual BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset, BoardAddress& address) = 0;
+  virtual BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                          BoardAddress& address) = 0;
   // The four registers at `offset`, the one at `offset` in the low byte.
   virtual BoardStatus AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset,
                                            BoardAddress& address) = 0;
-  virtual BoardStatus AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset, BoardAddress& address) = 0;
+  virtual BoardStatus AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                           BoardAddress& address) = 0;
   virtual BoardStatus AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset,
                                             BoardAddress& address) = 0;
-  virtual BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second, BoardAddress& address) = 0;
+  virtual BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second,
+                                            BoardAddress& address) = 0;
 
   // What stands behind the calls, for diagnostics ("no board library",
   // "simulated board", the library's path).
@@ -69,11 +72,16 @@ class NoBoardLibrary final : public BoardLibrary {
  public:
   BoardStatus AEC_PCTC_CHECK_BOARD(BoardAddress& address) override;
   BoardStatus AEC_PCTC_GET_DLL_INFO(DllInfo& info) override;
-  BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second, BoardAddress& address) override;
+  BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                  BoardAddress& address) override;
+  BoardStatus AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset,
+                                   BoardAddress& address) override;
+  BoardStatus AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                   BoardAddress& address) override;
+  BoardStatus AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset,
+                                    BoardAddress& address) override;
+  BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second,
+                                    BoardAddress& address) override;
   std::string description() const override { return "no board library"; }
 };
 

@@ -47,7 +47,9 @@ void* findSymbol(void* handle, const std::string& name, int argumentBytes) {
   return reinterpret_cast<void*>(p);
 }
 
-void closeLibrary(void* handle) { FreeLibrary(reinterpret_cast<HMODULE>(handle)); }
+void closeLibrary(void* handle) {
+  FreeLibrary(reinterpret_cast<HMODULE>(handle));
+}
 
 constexpr char kSeparators[] = "\\/:";
 constexpr char kPathSeparator = '\\';
@@ -63,9 +65,13 @@ void* openLibrary(const std::string& path, std::string& error) {
   return h;
 }
 
-void* findSymbol(void* handle, const std::string& name, int) { return dlsym(handle, name.c_str()); }
+void* findSymbol(void* handle, const std::string& name, int) {
+  return dlsym(handle, name.c_str());
+}
 
-void closeLibrary(void* handle) { dlclose(handle); }
+void closeLibrary(void* handle) {
+  dlclose(handle);
+}
 
 constexpr char kSeparators[] = "/";
 constexpr char kPathSeparator = '/';
@@ -85,8 +91,10 @@ bool resolve(void* handle, const char* name, int arguments, Fn& out, std::string
   return true;
 }
 
-std::unique_ptr<BoardLibrary> simulatedFromSettings(core::SettingsStore& settings, const std::string& programFolder,
-                                                    std::function<std::int64_t()> nowMs, std::string& report) {
+std::unique_ptr<BoardLibrary> simulatedFromSettings(core::SettingsStore& settings,
+                                                    const std::string& programFolder,
+                                                    std::function<std::int64_t()> nowMs,
+                                                    std::string& report) {
   auto sim = std::make_unique<SimulatedBoard>();
   SimulatedBoard::Board& b = sim->addPciBoard(0x300);
   report = "simulated board at 300";
@@ -147,9 +155,13 @@ LoadedBoardLibrary::~LoadedBoardLibrary() {
   if (handle_) closeLibrary(handle_);
 }
 
-BoardStatus LoadedBoardLibrary::AEC_PCTC_CHECK_BOARD(BoardAddress& address) { return check_(&address); }
+BoardStatus LoadedBoardLibrary::AEC_PCTC_CHECK_BOARD(BoardAddress& address) {
+  return check_(&address);
+}
 
-BoardStatus LoadedBoardLibrary::AEC_PCTC_GET_DLL_INFO(DllInfo& info) { return dllInfo_(info.data()); }
+BoardStatus LoadedBoardLibrary::AEC_PCTC_GET_DLL_INFO(DllInfo& info) {
+  return dllInfo_(info.data());
+}
 
 BoardStatus LoadedBoardLibrary::AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset,
                                                     BoardAddress& address) {
@@ -176,7 +188,8 @@ BoardStatus LoadedBoardLibrary::AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std
   return command_(&command, &second, &address);
 }
 
-std::unique_ptr<BoardLibrary> openBoardLibrary(core::SettingsStore& settings, const std::string& programFolder,
+std::unique_ptr<BoardLibrary> openBoardLibrary(core::SettingsStore& settings,
+                                               const std::string& programFolder,
                                                std::function<std::int64_t()> nowMs, std::string* report) {
   std::string said;
   std::unique_ptr<BoardLibrary> result;

@@ -37,7 +37,8 @@ std::string defaultBoardLibraryName();
 extern "C" {
 typedef std::int32_t(K21_BOARD_CALL* BoardCheckFn)(std::uint16_t* address);
 typedef std::int32_t(K21_BOARD_CALL* BoardDllInfoFn)(char* info);
-typedef std::int32_t(K21_BOARD_CALL* BoardRead1Fn)(std::uint8_t* value, std::uint16_t* offset, std::uint16_t* address);
+typedef std::int32_t(K21_BOARD_CALL* BoardRead1Fn)(std::uint8_t* value, std::uint16_t* offset,
+                                                   std::uint16_t* address);
 typedef std::int32_t(K21_BOARD_CALL* BoardRead4Fn)(std::uint32_t* value, std::uint16_t* offset,
                                                    std::uint16_t* address);
 typedef std::int32_t(K21_BOARD_CALL* BoardWrite1Fn)(std::uint8_t* value, std::uint16_t* offset,
@@ -60,11 +61,16 @@ class LoadedBoardLibrary final : public BoardLibrary {
 
   BoardStatus AEC_PCTC_CHECK_BOARD(BoardAddress& address) override;
   BoardStatus AEC_PCTC_GET_DLL_INFO(DllInfo& info) override;
-  BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second, BoardAddress& address) override;
+  BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                  BoardAddress& address) override;
+  BoardStatus AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset,
+                                   BoardAddress& address) override;
+  BoardStatus AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                   BoardAddress& address) override;
+  BoardStatus AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset,
+                                    BoardAddress& address) override;
+  BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second,
+                                    BoardAddress& address) override;
   std::string description() const override { return path_; }
 
  private:
@@ -86,7 +92,8 @@ class LoadedBoardLibrary final : public BoardLibrary {
 // otherwise the stand-in that finds no board. `report` (when given) says
 // which, or why the named library could not be used. `nowMs` paces the
 // simulated board's feed.
-std::unique_ptr<BoardLibrary> openBoardLibrary(core::SettingsStore& settings, const std::string& programFolder,
+std::unique_ptr<BoardLibrary> openBoardLibrary(core::SettingsStore& settings,
+                                               const std::string& programFolder,
                                                std::function<std::int64_t()> nowMs = {},
                                                std::string* report = nullptr);
 

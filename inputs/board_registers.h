@@ -21,8 +21,8 @@ inline constexpr std::uint8_t kModeLine21 = 0x1E;
 inline constexpr RegisterOffset kRegLine21Preset = 0x20;  // four bytes, preset to kLine21Preset
 inline constexpr std::uint32_t kLine21Preset = 0x80808080u;
 inline constexpr RegisterOffset kRegControl = 0x2E;
-inline constexpr std::uint8_t kControlCapture = 0x40;     // Line-21 capture on
-inline constexpr RegisterOffset kRegAcknowledge = 0x2F;   // writing 0 releases the data words
+inline constexpr std::uint8_t kControlCapture = 0x40;    // Line-21 capture on
+inline constexpr RegisterOffset kRegAcknowledge = 0x2F;  // writing 0 releases the data words
 inline constexpr RegisterOffset kRegStatus = 0xFE;
 inline constexpr std::uint8_t kStatusDataReady = 0x01;
 // The four Line-21 data words, in reading order.
@@ -47,9 +47,15 @@ inline constexpr std::uint32_t kWordTagMask = 0x7F;
 inline constexpr std::uint32_t kTagCaptionPair = 0x40;
 inline constexpr std::uint32_t kWordBytesMask = 0x7F7F;  // both caption bytes without parity
 
-inline constexpr std::uint32_t wordTag(std::uint32_t w) { return (w >> kWordTagShift) & kWordTagMask; }
-inline constexpr std::uint8_t wordFirst(std::uint32_t w) { return static_cast<std::uint8_t>(w & 0x7F); }
-inline constexpr std::uint8_t wordSecond(std::uint32_t w) { return static_cast<std::uint8_t>((w >> 8) & 0x7F); }
+inline constexpr std::uint32_t wordTag(std::uint32_t w) {
+  return (w >> kWordTagShift) & kWordTagMask;
+}
+inline constexpr std::uint8_t wordFirst(std::uint32_t w) {
+  return static_cast<std::uint8_t>(w & 0x7F);
+}
+inline constexpr std::uint8_t wordSecond(std::uint32_t w) {
+  return static_cast<std::uint8_t>((w >> 8) & 0x7F);
+}
 
 // A caption byte with odd parity in bit 7, as it comes off the line.
 inline constexpr std::uint8_t withOddParity(std::uint8_t b) {

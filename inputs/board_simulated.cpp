@@ -13,7 +13,9 @@ namespace {
 
 constexpr int kSlots = static_cast<int>(kRegData.size());
 
-bool inDataWords(RegisterOffset o) { return o >= kRegData.front() && o < kRegData.back() + 4; }
+bool inDataWords(RegisterOffset o) {
+  return o >= kRegData.front() && o < kRegData.back() + 4;
+}
 
 }  // namespace
 
@@ -57,14 +59,17 @@ void SimulatedBoard::Board::write(RegisterOffset offset, std::uint8_t value) {
 
 void SimulatedBoard::Board::latch(std::uint32_t word) {
   RegisterOffset at = kRegData[static_cast<std::size_t>(latched_)];
-  for (int i = 0; i < 4; ++i) regs_[static_cast<RegisterOffset>(at + i)] = static_cast<std::uint8_t>(word >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    regs_[static_cast<RegisterOffset>(at + i)] = static_cast<std::uint8_t>(word >> (8 * i));
   ++latched_;
 }
 
 void SimulatedBoard::Board::release() {
   for (auto it = regs_.begin(); it != regs_.end();) {
-    if (inDataWords(it->first)) it = regs_.erase(it);
-    else ++it;
+    if (inDataWords(it->first))
+      it = regs_.erase(it);
+    else
+      ++it;
   }
   latched_ = 0;
 }
@@ -81,7 +86,9 @@ void SimulatedBoard::Board::feedBytes(std::string_view bytes) {
   }
 }
 
-void SimulatedBoard::Board::feedWord(std::uint32_t word) { feed_.push_back(word); }
+void SimulatedBoard::Board::feedWord(std::uint32_t word) {
+  feed_.push_back(word);
+}
 
 // ---- SimulatedBoard ----
 
@@ -99,15 +106,16 @@ SimulatedBoard::Board& SimulatedBoard::addPciBoard(BoardAddress address, std::ui
   return b;
 }
 
-SimulatedBoard::Board& SimulatedBoard::addIsaBoard(BoardAddress address, std::uint8_t family, std::string_view model,
-                                                   std::string_view revision) {
+SimulatedBoard::Board& SimulatedBoard::addIsaBoard(BoardAddress address, std::uint8_t family,
+                                                   std::string_view model, std::string_view revision) {
   Board& b = addBoard(address, kBoardISA);
   for (int i = 0; i < 3; ++i)
     b.setRegister(static_cast<RegisterOffset>(kRegIsaModel + i),
                   static_cast<std::size_t>(i) < model.size() ? static_cast<std::uint8_t>(model[i]) : ' ');
   for (int i = 0; i < 2; ++i)
-    b.setRegister(static_cast<RegisterOffset>(kRegIsaRevision + i),
-                  static_cast<std::size_t>(i) < revision.size() ? static_cast<std::uint8_t>(revision[i]) : ' ');
+    b.setRegister(
+        static_cast<RegisterOffset>(kRegIsaRevision + i),
+        static_cast<std::size_t>(i) < revision.size() ? static_cast<std::uint8_t>(revision[i]) : ' ');
   b.setRegister(kRegIsaFamily, family);
   return b;
 }

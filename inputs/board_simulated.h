@@ -110,11 +110,16 @@ class SimulatedBoard final : public BoardLibrary {
 
   BoardStatus AEC_PCTC_CHECK_BOARD(BoardAddress& address) override;
   BoardStatus AEC_PCTC_GET_DLL_INFO(DllInfo& info) override;
-  BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset, BoardAddress& address) override;
-  BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second, BoardAddress& address) override;
+  BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                  BoardAddress& address) override;
+  BoardStatus AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset,
+                                   BoardAddress& address) override;
+  BoardStatus AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset,
+                                   BoardAddress& address) override;
+  BoardStatus AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset,
+                                    BoardAddress& address) override;
+  BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second,
+                                    BoardAddress& address) override;
   std::string description() const override { return "simulated board"; }
 
  private:

@@ -24,7 +24,6 @@ frmL21Serial::frmL21Serial(core::Nox& nox, serial::SerialPortFactory& ports)
       SerialPort(*port_),
       link_(nox, SerialPort, serial::Link::L21Serial,
             serial::LinkHooks{[this] { showPortHint(false); }, [this] { showPortHint(true); }}) {
-
   fraSerial.setGeometry({120, 60, 3540, 900});
   Label9.setGeometry({180, 300, 3360, 255});
   cmdPortSetup.setGeometry({240, 540, 1560, 375});
@@ -37,7 +36,7 @@ frmL21Serial::frmL21Serial(core::Nox& nox, serial::SerialPortFactory& ports)
   Label5.setGeometry({5880, 600, 840, 255});
   lbChannel.setGeometry({6720, 600, 960, 255});
   for (forms::Control* c : std::initializer_list<forms::Control*>{&tbDial, &cmdPortDial, &cmdPortHangup,
-                                                                   &lblOpenPortDummy, &Command1})
+                                                                  &lblOpenPortDummy, &Command1})
     c->setVisible(false);
   int bottom = placeMemoryControls(1080);
   Command1.setGeometry({cmdInit.left() + cmdInit.width() + 60, cmdInit.top(), 1200, cmdInit.height()});
@@ -55,7 +54,9 @@ frmL21Serial::frmL21Serial(core::Nox& nox, serial::SerialPortFactory& ports)
 
   // The serial control's events run with the window kept alive.
   SerialPort.dataReceived = [this] { fire([this] { SerialPort_DataReceived(); }); };
-  SerialPort.portStateChanged = [this](Long state) { fire([this, state] { SerialPort_PortStateChanged(state); }); };
+  SerialPort.portStateChanged = [this](Long state) {
+    fire([this, state] { SerialPort_PortStateChanged(state); });
+  };
 
   // The window is initialised: the Setup button shows the control's start-up
   // settings until showForm applies the stored ones.
@@ -122,9 +123,13 @@ void frmL21Serial::cmdPortSetup_Click() {
       serial::frmSerialConfig::open(nox_, SerialPort, cmdPortSetup, serial::Link::L21Serial, this));
 }
 
-void frmL21Serial::cmdPortDial_Click() { link_.dial(tbDial.text()); }
+void frmL21Serial::cmdPortDial_Click() {
+  link_.dial(tbDial.text());
+}
 
-void frmL21Serial::cmdPortHangup_Click() { hangUp(); }
+void frmL21Serial::cmdPortHangup_Click() {
+  hangUp();
+}
 
 void frmL21Serial::Command1_Click() {
   line21::InL21& l21 = nox_.l21();
@@ -132,7 +137,9 @@ void frmL21Serial::Command1_Click() {
   l21.setRow(l21.DM(), 2, "this is line 2");
 }
 
-void frmL21Serial::SerialPort_DataReceived() { link_.receive(); }
+void frmL21Serial::SerialPort_DataReceived() {
+  link_.receive();
+}
 
 void frmL21Serial::SerialPort_PortStateChanged(Long state) {
   cmdPortOpen.setCaption(serial::Connection::openButtonCaption(state));

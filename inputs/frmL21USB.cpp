@@ -25,27 +25,43 @@ struct PciModel {
 };
 PciModel pciModel(std::uint8_t config) {
   switch (config & kConfigModelMask) {
-    case 0x10: return {"PCI-LTC/", "RDR"};
-    case 0x20: return {"PCI-LTC/", "GEN"};
-    case 0x30: return {"PCI-LTC/", "RG1"};
-    case 0x40: return {"PCI-VITC/", "RDR"};
-    case 0x50: return {"PCI-VLTC/", "RDR"};
-    case 0x70: return {"PCI-VLTC/", "RG2"};
-    case 0x80: return {"PCI-VITC/", "GEN"};
-    case 0xA0: return {"PCI-VLTC/", "GeN"};
-    case 0xC0: return {"PCI-VITC/", "RG1"};
-    case 0xD0: return {"PCI-VLTC/", "RG3"};
-    case 0xF0: return {"PCI-VLTC/", "RG1"};
-    default: return {nullptr, nullptr};
+    case 0x10:
+      return {"PCI-LTC/", "RDR"};
+    case 0x20:
+      return {"PCI-LTC/", "GEN"};
+    case 0x30:
+      return {"PCI-LTC/", "RG1"};
+    case 0x40:
+      return {"PCI-VITC/", "RDR"};
+    case 0x50:
+      return {"PCI-VLTC/", "RDR"};
+    case 0x70:
+      return {"PCI-VLTC/", "RG2"};
+    case 0x80:
+      return {"PCI-VITC/", "GEN"};
+    case 0xA0:
+      return {"PCI-VLTC/", "GeN"};
+    case 0xC0:
+      return {"PCI-VITC/", "RG1"};
+    case 0xD0:
+      return {"PCI-VLTC/", "RG3"};
+    case 0xF0:
+      return {"PCI-VLTC/", "RG1"};
+    default:
+      return {nullptr, nullptr};
   }
 }
 
 const char* isaFamily(std::uint8_t family) {
   switch (family) {
-    case kIsaFamilyLTC: return "PC-LTC/";
-    case kIsaFamilyVITC: return "PC-VITC/";
-    case kIsaFamilyVLTC: return "PC-VLTC/";
-    default: return nullptr;
+    case kIsaFamilyLTC:
+      return "PC-LTC/";
+    case kIsaFamilyVITC:
+      return "PC-VITC/";
+    case kIsaFamilyVLTC:
+      return "PC-VLTC/";
+    default:
+      return nullptr;
   }
 }
 
@@ -59,7 +75,6 @@ std::string boardAddressText(BoardAddress address) {
 
 frmL21USB::frmL21USB(core::Nox& nox, BoardLibrary& board)
     : L21DecoderForm(nox, "frmL21USB", "Input: Line-21 USB"), board_(board) {
-
   Frame1.setGeometry({120, 60, 7560, 735});
   Label6.setGeometry({240, 330, 840, 255});
   cboBrdLst.setGeometry({1080, 270, 4920, 315});
@@ -113,7 +128,9 @@ void frmL21USB::hideForm() {
   hide();
 }
 
-void frmL21USB::cmdStart_Click() { nox_.runCapture(); }
+void frmL21USB::cmdStart_Click() {
+  nox_.runCapture();
+}
 
 // ---- board scan and selection ----
 
@@ -135,13 +152,16 @@ void frmL21USB::scanBoards() {
 std::string frmL21USB::boardEntry(Integer kind) {
   const std::string at = boardAddressText(probeAddress);
   switch (kind) {
-    case kBoardIOR: return "PC-LTC/IOR at " + at;
-    case kBoardMMR: return "PC-LTC/MMR at " + at;
+    case kBoardIOR:
+      return "PC-LTC/IOR at " + at;
+    case kBoardMMR:
+      return "PC-LTC/MMR at " + at;
     case kBoardISA:
     case kBoardPCI:
       buildBoardName(kind, probeAddress);
       return boardName + at;
-    default: return {};
+    default:
+      return {};
   }
 }
 

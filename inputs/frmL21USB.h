@@ -17,9 +17,9 @@
 namespace k21::inputs {
 
 // The addresses probed by the board scan, in order.
-inline constexpr std::array<BoardAddress, 18> kProbeAddresses{
-    0x1000, 0x1100, 0xCC00, 0xCD00, 0xCE00, 0xCF00, 0xDC00, 0xDD00, 0xDE00,
-    0xDF00, 0x200,  0x220,  0x280,  0x2A0,  0x300,  0x320,  0x380,  0x3A0};
+inline constexpr std::array<BoardAddress, 18> kProbeAddresses{0x1000, 0x1100, 0xCC00, 0xCD00, 0xCE00, 0xCF00,
+                                                              0xDC00, 0xDD00, 0xDE00, 0xDF00, 0x200,  0x220,
+                                                              0x280,  0x2A0,  0x300,  0x320,  0x380,  0x3A0};
 
 inline constexpr const char* kNoBoardSelected = "No Board Currently Selected";
 

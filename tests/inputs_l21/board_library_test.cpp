@@ -71,7 +71,9 @@ std::string readCycle(SimulatedBoard& sim, BoardAddress address) {
   return got;
 }
 
-void startCapture(SimulatedBoard::Board& b) { b.setRegister(kRegControl, kControlCapture); }
+void startCapture(SimulatedBoard::Board& b) {
+  b.setRegister(kRegControl, kControlCapture);
+}
 
 TEST(SimulatedBoard, NoDataBeforeCaptureIsSwitchedOn) {
   SimulatedBoard sim;
@@ -123,8 +125,9 @@ TEST(SimulatedBoard, NullPairsWhenIdleIfAsked) {
 
 class BoardLoader : public ::testing::Test {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("k21_board_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("k21_board_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   void SetUp() override { std::filesystem::create_directories(dir); }
   void TearDown() override { std::filesystem::remove_all(dir); }
 };
@@ -231,7 +234,8 @@ TEST_F(BoardLoader, SimulatedBoardPlaysTheFeedFilePerFrame) {
   store.set("Board", "Feed", "feed.bin");
   std::int64_t now = 0;
   std::string report;
-  auto lib = openBoardLibrary(store, dir.string(), [&] { return now; }, &report);
+  auto lib = openBoardLibrary(
+      store, dir.string(), [&] { return now; }, &report);
   ASSERT_EQ(lib->description(), "simulated board");
   EXPECT_NE(report.find("playing"), std::string::npos) << report;
   auto& sim = static_cast<SimulatedBoard&>(*lib);

@@ -95,19 +95,25 @@ std::shared_ptr<frmL21Serial> L21Test::activeSerialWindow() {
 
 namespace cc {
 
-std::string pair(int a, int b) { return oneByte(a) + oneByte(b); }
+std::string pair(int a, int b) {
+  return oneByte(a) + oneByte(b);
+}
 
-std::string ctrl(int a, int b) { return pair(a, b) + pair(a, b); }
+std::string ctrl(int a, int b) {
+  return pair(a, b) + pair(a, b);
+}
 
 std::string PAC(int row) {
-  static const int first[16] = {0, 0x11, 0x11, 0x12, 0x12, 0x15, 0x15, 0x16, 0x16,
-                                0x17, 0x17, 0x10, 0x13, 0x13, 0x14, 0x14};
-  static const bool lower[16] = {false, false, true, false, true, false, true, false, true,
-                                 false, true, false, false, true, false, true};
+  static const int first[16] = {0,    0x11, 0x11, 0x12, 0x12, 0x15, 0x15, 0x16,
+                                0x16, 0x17, 0x17, 0x10, 0x13, 0x13, 0x14, 0x14};
+  static const bool lower[16] = {false, false, true, false, true,  false, true,  false,
+                                 true,  false, true, false, false, true,  false, true};
   return ctrl(first[row], lower[row] ? 0x60 : 0x40);
 }
 
-std::string text(const std::string& t) { return t; }
+std::string text(const std::string& t) {
+  return t;
+}
 
 std::string popOn(const std::vector<std::string>& rows) {
   std::string s = RCL() + ENM();

@@ -143,12 +143,24 @@ class L21Test : public ::testing::Test {
 namespace cc {
 std::string pair(int a, int b);
 std::string ctrl(int a, int b);  // a control pair, sent twice
-inline std::string RCL() { return ctrl(0x14, 0x20); }
-inline std::string EOC() { return ctrl(0x14, 0x2F); }
-inline std::string ENM() { return ctrl(0x14, 0x2E); }
-inline std::string EDM() { return ctrl(0x14, 0x2C); }
-inline std::string RU2() { return ctrl(0x14, 0x25); }
-inline std::string CR() { return ctrl(0x14, 0x2D); }
+inline std::string RCL() {
+  return ctrl(0x14, 0x20);
+}
+inline std::string EOC() {
+  return ctrl(0x14, 0x2F);
+}
+inline std::string ENM() {
+  return ctrl(0x14, 0x2E);
+}
+inline std::string EDM() {
+  return ctrl(0x14, 0x2C);
+}
+inline std::string RU2() {
+  return ctrl(0x14, 0x25);
+}
+inline std::string CR() {
+  return ctrl(0x14, 0x2D);
+}
 // Preamble address code: row 1..15, column 1.
 std::string PAC(int row);
 // Text with a pad byte when odd, as text travels in pairs.

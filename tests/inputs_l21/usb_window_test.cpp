@@ -27,7 +27,8 @@ class UsbWindowTest : public L21Test {
     return {w.cboBrdLst.items().begin(), w.cboBrdLst.items().end()};
   }
   static void setWord(SimulatedBoard::Board& b, RegisterOffset reg, std::uint32_t word) {
-    for (int i = 0; i < 4; ++i) b.setRegister(static_cast<RegisterOffset>(reg + i), static_cast<std::uint8_t>(word >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      b.setRegister(static_cast<RegisterOffset>(reg + i), static_cast<std::uint8_t>(word >> (8 * i)));
   }
 };
 
@@ -62,7 +63,8 @@ TEST_F(UsbWindowTest, ScanProbesTheEighteenAddressesInOrder) {
 TEST_F(UsbWindowTest, PciBoardAt300WithRegister8x34IsListedAsRG1) {
   board.addPciBoard(0x300, 0x34, "B2");
   auto w = loadedWindow();
-  EXPECT_EQ(entries(*w), (std::vector<std::string>{"No Board Currently Selected", "PCI-LTC/RG1 (rev. B2 )  at  300"}));
+  EXPECT_EQ(entries(*w),
+            (std::vector<std::string>{"No Board Currently Selected", "PCI-LTC/RG1 (rev. B2 )  at  300"}));
   EXPECT_EQ(w->cboBrdLst.listIndex(), 1);
   EXPECT_EQ(w->cboBrdLst.itemData(1), 0x300);
   EXPECT_EQ(w->boardAddress, 0x300);
@@ -89,7 +91,8 @@ TEST_P(ScanNaming, ListEntries) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ScanNaming,
     ::testing::Values(
-        EntryCase{"IorAtCC00", [](SimulatedBoard& b) { b.addBoard(0xCC00, kBoardIOR); }, {"PC-LTC/IOR at CC00"}},
+        EntryCase{
+            "IorAtCC00", [](SimulatedBoard& b) { b.addBoard(0xCC00, kBoardIOR); }, {"PC-LTC/IOR at CC00"}},
         EntryCase{"MmrAt200", [](SimulatedBoard& b) { b.addBoard(0x200, kBoardMMR); }, {"PC-LTC/MMR at 200"}},
         EntryCase{"IsaVitc",
                   [](SimulatedBoard& b) { b.addIsaBoard(0x220, kIsaFamilyVITC, "RDR", "03"); },
@@ -101,8 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {"PC-LTC/GEN (rev. 11 )  at  280", "PC-VLTC/RG2 (rev. 12 )  at  2A0"}},
         // An unknown family or model keeps the previous name (empty at first).
-        EntryCase{"IsaUnknownFamily", [](SimulatedBoard& b) { b.addIsaBoard(0x320, 0x11, "XYZ", "01"); }, {"320"}},
-        EntryCase{"PciUnlistedModelFirst", [](SimulatedBoard& b) { b.addPciBoard(0x1000, 0x64, "01"); }, {"1000"}},
+        EntryCase{
+            "IsaUnknownFamily", [](SimulatedBoard& b) { b.addIsaBoard(0x320, 0x11, "XYZ", "01"); }, {"320"}},
+        EntryCase{
+            "PciUnlistedModelFirst", [](SimulatedBoard& b) { b.addPciBoard(0x1000, 0x64, "01"); }, {"1000"}},
         EntryCase{"PciUnlistedModelAfterNamed",
                   [](SimulatedBoard& b) {
                     b.addPciBoard(0x1000, 0xC4, "01");
@@ -213,8 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WordCase{"NullPairFrom5C", 0x5C, 0xC0008080u, ""},
                       WordCase{"ParityDropped", 0x54, 0xC000C1C8u, "\x48\x41"},
                       WordCase{"UnusedBitsIgnored", 0x5C, 0xC0FFC1C8u, "\x48\x41"},
-                      WordCase{"NotNew", 0x50, 0x4000C1C8u, ""},
-                      WordCase{"OtherTag", 0x50, 0xC100C1C8u, ""},
+                      WordCase{"NotNew", 0x50, 0x4000C1C8u, ""}, WordCase{"OtherTag", 0x50, 0xC100C1C8u, ""},
                       WordCase{"TagZero", 0x58, 0x8000C1C8u, ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
@@ -299,7 +303,8 @@ TEST_F(UsbWindowTest, LoopStartedFromAReadCyclesEventRoundReadsOnInOrder) {
   EXPECT_EQ(depth, 2);
   std::string drained = main->raw.text();
   for (const std::string marker : {"[*** START CAPTURE ***]", "[*** END CAPTURE ***]", "\r\n"})
-    for (auto at = drained.find(marker); at != std::string::npos; at = drained.find(marker)) drained.erase(at, marker.size());
+    for (auto at = drained.find(marker); at != std::string::npos; at = drained.find(marker))
+      drained.erase(at, marker.size());
   EXPECT_EQ(drained, "ABCDEFGH");
   EXPECT_EQ(b.pendingWords(), 0u);
 }
@@ -355,8 +360,7 @@ TEST_F(UsbWindowTest, SwitchingBetweenTheFiltersWhileCaptionsFlow) {
   stopAfter(200);
   usb->activated();
   EXPECT_FALSE(usb->TimerFlushTimer.timerEnabled());
-  EXPECT_EQ(out->events(),
-            (std::vector<std::string>{"P:SERIAL ONE", "P:BOARD TWO", "P:SERIAL THREE"}));
+  EXPECT_EQ(out->events(), (std::vector<std::string>{"P:SERIAL ONE", "P:BOARD TWO", "P:SERIAL THREE"}));
 }
 
 }  // namespace

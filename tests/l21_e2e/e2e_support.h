@@ -54,8 +54,10 @@ class Pty {
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) done += static_cast<std::size_t>(n);
-      else wait(POLLOUT, 5);
+      if (n > 0)
+        done += static_cast<std::size_t>(n);
+      else
+        wait(POLLOUT, 5);
     }
   }
   // Everything that has arrived, without waiting.
@@ -125,18 +127,32 @@ inline void writeFile(const std::filesystem::path& p, const std::string& text) {
 
 // Caption bytes as a decoder box sends them (channel 1; control pairs twice).
 namespace cc {
-inline std::string pair(int a, int b) { return {static_cast<char>(a), static_cast<char>(b)}; }
-inline std::string ctrl(int a, int b) { return pair(a, b) + pair(a, b); }
-inline std::string RCL() { return ctrl(0x14, 0x20); }
-inline std::string EOC() { return ctrl(0x14, 0x2F); }
-inline std::string ENM() { return ctrl(0x14, 0x2E); }
-inline std::string RU3() { return ctrl(0x14, 0x26); }
-inline std::string CR() { return ctrl(0x14, 0x2D); }
+inline std::string pair(int a, int b) {
+  return {static_cast<char>(a), static_cast<char>(b)};
+}
+inline std::string ctrl(int a, int b) {
+  return pair(a, b) + pair(a, b);
+}
+inline std::string RCL() {
+  return ctrl(0x14, 0x20);
+}
+inline std::string EOC() {
+  return ctrl(0x14, 0x2F);
+}
+inline std::string ENM() {
+  return ctrl(0x14, 0x2E);
+}
+inline std::string RU3() {
+  return ctrl(0x14, 0x26);
+}
+inline std::string CR() {
+  return ctrl(0x14, 0x2D);
+}
 inline std::string PAC(int row) {
-  static const int first[16] = {0, 0x11, 0x11, 0x12, 0x12, 0x15, 0x15, 0x16, 0x16,
-                                0x17, 0x17, 0x10, 0x13, 0x13, 0x14, 0x14};
-  static const int second[16] = {0, 0x40, 0x60, 0x40, 0x60, 0x40, 0x60, 0x40, 0x60,
-                                 0x40, 0x60, 0x40, 0x40, 0x60, 0x40, 0x60};
+  static const int first[16] = {0,    0x11, 0x11, 0x12, 0x12, 0x15, 0x15, 0x16,
+                                0x16, 0x17, 0x17, 0x10, 0x13, 0x13, 0x14, 0x14};
+  static const int second[16] = {0,    0x40, 0x60, 0x40, 0x60, 0x40, 0x60, 0x40,
+                                 0x60, 0x40, 0x60, 0x40, 0x40, 0x60, 0x40, 0x60};
   return ctrl(first[row], second[row]);
 }
 inline std::string popOn(const std::vector<std::string>& rows) {

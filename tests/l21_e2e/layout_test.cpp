@@ -102,7 +102,8 @@ TEST_F(L21Layouts, BoardWindowShowsItsBoardAndTheMemories) {
   w->cmdShowDM.click();
   std::string shown = paneText(*w, "rtbDM");
   std::string want = nox.l21().memoryText(nox.l21().DM());
-  for (auto at = want.find("\r\n"); at != std::string::npos; at = want.find("\r\n")) want.replace(at, 2, "\n");
+  for (auto at = want.find("\r\n"); at != std::string::npos; at = want.find("\r\n"))
+    want.replace(at, 2, "\n");
   EXPECT_EQ(shown, want);
   nox.state().frmL21USB.reset();
   w->hide();

@@ -4,7 +4,6 @@
 // other and are read back by the board emulator. The board path runs the
 // same way with the simulated board playing a feed file.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -92,8 +91,8 @@ const std::string kPopOnReflector = "HELLO THERE\nFRIENDS\n";
 const std::string kRollUpReflector = "LINE ONE\nLINE TWO\nLINE THREE";
 
 TEST_F(ProgramOverPtys, DecoderBoxCaptionsReachTheBoardInTheReflector) {
-  writeFile(dir.path / "settings.ini", "[General]\nInputFilterType=1\n\n[Devices]\nCOM1=" + in.path() +
-                                           "\nCOM2=" + out.path() + "\n");
+  writeFile(dir.path / "settings.ini",
+            "[General]\nInputFilterType=1\n\n[Devices]\nCOM1=" + in.path() + "\nCOM2=" + out.path() + "\n");
   Program program(dir.path / "settings.ini");
   // After the five-second splash the output window opens its port and
   // paints the startup caption; then the stored Line-21 filter comes back
@@ -101,7 +100,8 @@ TEST_F(ProgramOverPtys, DecoderBoxCaptionsReachTheBoardInTheReflector) {
   ASSERT_TRUE(boardUntil([&] { return program.hasOpen(in.path()) || !program.running(); }, 30000))
       << "the Line-21 port was not opened; board: " << reader.board.reflector();
   ASSERT_TRUE(program.running());
-  EXPECT_TRUE(boardUntil([&] { return reader.board.reflectorTrimmed().find("Welcome") != std::string::npos; }, 3000))
+  EXPECT_TRUE(
+      boardUntil([&] { return reader.board.reflectorTrimmed().find("Welcome") != std::string::npos; }, 3000))
       << reader.board.reflector();
   // Let the window clear its port's buffers after the open.
   boardUntil([] { return false; }, 500);
@@ -121,8 +121,8 @@ TEST_F(ProgramOverPtys, SimulatedBoardCaptionsReachTheBoardInTheReflector) {
   writeFile(dir.path / "feed.bin",
             cc::popOn({"HELLO THERE", "FRIENDS"}) + cc::rollUp({"LINE ONE", "LINE TWO", "LINE THREE"}));
   writeFile(dir.path / "settings.ini", "[General]\nInputFilterType=2\n\n[Board]\nLibrary=simulated\nFeed=" +
-                                           (dir.path / "feed.bin").string() + "\n\n[Devices]\nCOM2=" +
-                                           out.path() + "\n");
+                                           (dir.path / "feed.bin").string() +
+                                           "\n\n[Devices]\nCOM2=" + out.path() + "\n");
   Program program(dir.path / "settings.ini");
   // The feed plays one pair a frame from the first capture cycle on: the
   // pop-on caption appears, then the three roll-up lines roll in.

@@ -39,7 +39,9 @@ QApplication& app() {
 class Windows : public core::WindowFactory {
  public:
   Windows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board) : ports_(ports), board_(board) {}
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override { return info_.makeMainWindow(nox); }
+  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override {
+    return info_.makeMainWindow(nox);
+  }
   std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override {
     auto w = forms::makeForm<inputs::frmL21Serial>(nox, ports_);
     serial = w;
@@ -88,8 +90,8 @@ TEST(ProgramParts, SwitchingBetweenTheDecoderBoxAndTheBoardWhileCaptionsFlow) {
   TempFolder dir("k21_l21_switch");
   Pty in, out;
   ASSERT_TRUE(in.ok() && out.ok());
-  writeFile(dir.path / "settings.ini", "[General]\nInputFilterType=1\n\n[Devices]\nCOM1=" + in.path() +
-                                           "\nCOM2=" + out.path() + "\n");
+  writeFile(dir.path / "settings.ini",
+            "[General]\nInputFilterType=1\n\n[Devices]\nCOM1=" + in.path() + "\nCOM2=" + out.path() + "\n");
 
   platform::QtEnvironment platform;
   platform::QtSettingsStore settings(QString::fromStdString((dir.path / "settings.ini").string()));
@@ -114,18 +116,22 @@ TEST(ProgramParts, SwitchingBetweenTheDecoderBoxAndTheBoardWhileCaptionsFlow) {
     ++step;
     since.restart();
   };
-  auto shows = [&](const std::string& text) { return reader.board.reflectorTrimmed().find(text) != std::string::npos; };
+  auto shows = [&](const std::string& text) {
+    return reader.board.reflectorTrimmed().find(text) != std::string::npos;
+  };
   QTimer script;
   script.setInterval(10);
   QObject::connect(&script, &QTimer::timeout, [&] {
     reader.pull(out);
-    if (seen.empty() || seen.back() != reader.board.reflectorTrimmed()) seen.push_back(reader.board.reflectorTrimmed());
+    if (seen.empty() || seen.back() != reader.board.reflectorTrimmed())
+      seen.push_back(reader.board.reflectorTrimmed());
     if (since.elapsed() > 8000) {
       auto usbWindow = windows.usb.lock();
-      failure = "step " + std::to_string(step) + " timed out (capture depth " + std::to_string(nox.captureDepth()) +
-                ", board window " + (usbWindow ? (usbWindow->firstActivation ? "never activated" : "activated") : "none") +
-                ", " + std::to_string(pci.pendingWords()) + " words unread, " +
-                std::to_string(board.reads[0xFE]) + " status reads); board:\n" + reader.board.reflector();
+      failure = "step " + std::to_string(step) + " timed out (capture depth " +
+                std::to_string(nox.captureDepth()) + ", board window " +
+                (usbWindow ? (usbWindow->firstActivation ? "never activated" : "activated") : "none") + ", " +
+                std::to_string(pci.pendingWords()) + " words unread, " + std::to_string(board.reads[0xFE]) +
+                " status reads); board:\n" + reader.board.reflector();
       nox.stopCapture();
       script.stop();
       return;
@@ -159,7 +165,8 @@ TEST(ProgramParts, SwitchingBetweenTheDecoderBoxAndTheBoardWhileCaptionsFlow) {
         }
         break;
       case 4:  // the decoder box's port is open again and its new loop runs
-        if (serialWindow && serialWindow->SerialPort.portOpenState() >= 1 && nox.captureDepth() > depthAtClick) {
+        if (serialWindow && serialWindow->SerialPort.portOpenState() >= 1 &&
+            nox.captureDepth() > depthAtClick) {
           pci.feedBytes(cc::popOn({"BOARD LOST"}));
           in.send(cc::popOn({"SERIAL THREE"}));
           next();

@@ -25,7 +25,9 @@ k21::inputs::SimulatedBoard& sim() {
 
 extern "C" {
 
-K21_FAKEBOARD_EXPORT k21::inputs::SimulatedBoard* k21_fakeboard_board() { return &sim(); }
+K21_FAKEBOARD_EXPORT k21::inputs::SimulatedBoard* k21_fakeboard_board() {
+  return &sim();
+}
 
 K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_CHECK_BOARD(std::uint16_t* address) {
   return sim().AEC_PCTC_CHECK_BOARD(*address);
@@ -38,28 +40,33 @@ K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_GET_DLL_INFO(char* inf
   return status;
 }
 
-K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_READ_1BYTE(std::uint8_t* value, std::uint16_t* offset,
+K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_READ_1BYTE(std::uint8_t* value,
+                                                                     std::uint16_t* offset,
                                                                      std::uint16_t* address) {
   return sim().AEC_PCTC_READ_1BYTE(*value, *offset, *address);
 }
 
-K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_READ_4BYTES(std::uint32_t* value, std::uint16_t* offset,
+K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_READ_4BYTES(std::uint32_t* value,
+                                                                      std::uint16_t* offset,
                                                                       std::uint16_t* address) {
   return sim().AEC_PCTC_READ_4BYTES(*value, *offset, *address);
 }
 
-K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_WRITE_1BYTE(std::uint8_t* value, std::uint16_t* offset,
+K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_WRITE_1BYTE(std::uint8_t* value,
+                                                                      std::uint16_t* offset,
                                                                       std::uint16_t* address) {
   return sim().AEC_PCTC_WRITE_1BYTE(*value, *offset, *address);
 }
 
-K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_WRITE_4BYTES(std::uint32_t* value, std::uint16_t* offset,
+K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_WRITE_4BYTES(std::uint32_t* value,
+                                                                       std::uint16_t* offset,
                                                                        std::uint16_t* address) {
   return sim().AEC_PCTC_WRITE_4BYTES(*value, *offset, *address);
 }
 
 #ifndef K21_FAKEBOARD_INCOMPLETE
-K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_SEND_COMMAND(std::uint8_t* command, std::uint8_t* second,
+K21_FAKEBOARD_EXPORT std::int32_t K21_BOARD_CALL AEC_PCTC_SEND_COMMAND(std::uint8_t* command,
+                                                                       std::uint8_t* second,
                                                                        std::uint16_t* address) {
   return sim().AEC_PCTC_SEND_COMMAND(*command, *second, *address);
 }
