@@ -80,6 +80,16 @@ class ProgramOverPtys : public ::testing::Test {
     });
   }
   bool reflectorIs(const std::string& want) { return reader.board.reflectorTrimmed() == want; }
+  // Sends a caption until the board shows it (at most three times): bytes
+  // that arrive while the port is still being opened are discarded with its
+  // buffers, and a loaded machine may take a while over that.
+  bool sendUntil(const std::string& bytes, const std::string& want) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      in.send(bytes);
+      if (boardUntil([&] { return reflectorIs(want); }, 2000)) return true;
+    }
+    return false;
+  }
 
   TempFolder dir{"k21_l21_e2e"};
   Pty in;   // the decoder box's line
@@ -106,8 +116,7 @@ TEST_F(ProgramOverPtys, DecoderBoxCaptionsReachTheBoardInTheReflector) {
   // Let the window clear its port's buffers after the open.
   boardUntil([] { return false; }, 500);
 
-  in.send(cc::popOn({"HELLO THERE", "FRIENDS"}));
-  EXPECT_TRUE(boardUntil([&] { return reflectorIs(kPopOnReflector); }, 5000)) << reader.board.reflector();
+  EXPECT_TRUE(sendUntil(cc::popOn({"HELLO THERE", "FRIENDS"}), kPopOnReflector)) << reader.board.reflector();
   // The text goes out mirrored: the board's own face reads backwards.
   EXPECT_NE(reader.board.face().find("EREHT OLLEH"), std::string::npos) << reader.board.face();
 
