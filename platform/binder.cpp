@@ -202,6 +202,12 @@ QString decodeAddress(const std::string& address) {
   return fromCp1252(address);
 }
 
+// A text set by the program shows from its start, as a long address should.
+void setEditText(QComboBox* combo, const QString& text) {
+  combo->setEditText(text);
+  if (combo->lineEdit()) combo->lineEdit()->setCursorPosition(0);
+}
+
 QIcon toolbarIcon(const QString& key) {
   QStyle* s = QApplication::style();
   if (key == QLatin1String("Back")) return s->standardIcon(QStyle::SP_ArrowBack);
@@ -505,7 +511,7 @@ QWidget* FormBinding::build(Bound& b) {
       auto* bar = new QToolBar(client_);
       bar->setMovable(false);
       bar->setFloatable(false);
-      bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
       bar->setIconSize(QSize(16, 16));
       w = bar;
       b.docked = !sized;
@@ -698,6 +704,9 @@ void FormBinding::connectToolbar(Bound& b) {
     if (!a) {
       a = bar->addAction(toolbarIcon(k), k);
       a->setObjectName(name + '_' + k);
+      a->setToolTip(k);
+      // Pictures alone while every button has one: all six fit a narrow window.
+      if (!b.fromLayout && a->icon().isNull()) bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
     connect(a, &QAction::triggered, context_, [this, p, key] {
       if (auto e = enter()) static_cast<forms::Toolbar*>(p->control)->clickButton(key);
@@ -952,13 +961,16 @@ void FormBinding::applyContent(Bound& b, Prop p) {
       auto& box = static_cast<forms::TextBox&>(c);
       if (p == Prop::Text) {
         QString text = toWidgetText(box.text(), box.multiLine);
+        bool set = false;
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-          if (edit->text() != text) edit->setText(text);
+          if ((set = edit->text() != text)) edit->setText(text);
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
-          if (plain->toPlainText() != text) plain->setPlainText(text);
+          if ((set = plain->toPlainText() != text)) plain->setPlainText(text);
         } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
-          if (rich->toPlainText() != text) rich->setPlainText(text);
+          if ((set = rich->toPlainText() != text)) rich->setPlainText(text);
         }
+        // The caret where the model has it, not where the widget put it.
+        if (set) applyContent(b, Prop::Selection);
       } else if (p == Prop::Selection) {
         int start = toWidgetPos(box.text(), box.selStart(), box.multiLine);
         int end = toWidgetPos(box.text(), box.selStart() + box.selLength(), box.multiLine);
@@ -1009,14 +1021,14 @@ void FormBinding::applyContent(Bound& b, Prop p) {
           if (combo->currentIndex() != list.listIndex()) combo->setCurrentIndex(list.listIndex());
           if (c.kind() == Kind::ComboBox && combo->isEditable()) {
             QString text = fromCp1252(static_cast<forms::ComboBox&>(c).text());
-            if (combo->currentText() != text) combo->setEditText(text);
+            if (combo->currentText() != text) setEditText(combo, text);
           }
         }
       } else if (p == Prop::Text && c.kind() == Kind::ComboBox) {
         auto* combo = qobject_cast<QComboBox*>(w);
         if (combo && combo->isEditable()) {
           QString text = fromCp1252(static_cast<forms::ComboBox&>(c).text());
-          if (combo->currentText() != text) combo->setEditText(text);
+          if (combo->currentText() != text) setEditText(combo, text);
         }
       }
       break;
@@ -1078,7 +1090,7 @@ void FormBinding::applyList(Bound& b) {
     combo->addItems(items);
     combo->setCurrentIndex(list.listIndex());
     if (b.control->kind() == Kind::ComboBox && combo->isEditable())
-      combo->setEditText(fromCp1252(static_cast<forms::ComboBox&>(list).text()));
+      setEditText(combo, fromCp1252(static_cast<forms::ComboBox&>(list).text()));
   }
 }
 

@@ -193,6 +193,7 @@ TEST_F(BinderTest, ModelChangesReachTheWidgetsWithSignalsBlocked) {
 
   EXPECT_TRUE(check->isChecked());
   EXPECT_EQ(edit->text(), QStringLiteral("café"));
+  EXPECT_EQ(edit->cursorPosition(), probe->txtName.selStart()) << "the caret where the model has it";
   EXPECT_EQ(list->count(), 2);
   EXPECT_EQ(list->currentRow(), 1);
   EXPECT_EQ(widget<QPushButton>("cmdGo")->text(), QStringLiteral("Stop"));
