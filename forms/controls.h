@@ -6,9 +6,11 @@
 // operator's own action would.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/text.h"
@@ -34,6 +36,7 @@ enum class Kind {
   Browser,
   TabStrip,
   Toolbar,
+  BoardView,
 };
 
 // What changed, for the view.
@@ -430,6 +433,52 @@ class Browser : public Control {
   }
   bool busy_ = false;
   std::string locationName_, locationUrl_;
+};
+
+// A picture of the LED caption board: three rows of 32 characters (code
+// page 1252; the byte 0x7F is the board's music note), lit dim or bright,
+// greyed while nothing drives the board. `mirrored` draws every character
+// as its mirror image (the board's face, made to be read in a reflector).
+// A change of rows announces Prop::Text, of the flags Prop::Value.
+class BoardView : public Control {
+ public:
+  static constexpr int kRows = 3;
+  static constexpr int kColumns = 32;
+  BoardView(Form& f, std::string name) : Control(f, Kind::BoardView, std::move(name)) {
+    rows_.fill(std::string(kColumns, ' '));
+  }
+  // Row 1..3, always 32 characters; an empty string outside 1..3.
+  const std::string& row(int r) const {
+    static const std::string none;
+    return r >= 1 && r <= kRows ? rows_[static_cast<std::size_t>(r - 1)] : none;
+  }
+  // Cut or padded with blanks to 32 characters.
+  void setRow(int r, std::string_view text) {
+    if (r < 1 || r > kRows) return;
+    std::string t(text.substr(0, kColumns));
+    t.resize(kColumns, ' ');
+    std::string& at = rows_[static_cast<std::size_t>(r - 1)];
+    if (at == t) return;
+    at = std::move(t);
+    changed(Prop::Text);
+  }
+  bool dim() const { return dim_; }
+  void setDim(bool v) { setFlag(dim_, v); }
+  bool greyed() const { return greyed_; }
+  void setGreyed(bool v) { setFlag(greyed_, v); }
+  bool mirrored() const { return mirrored_; }
+  void setMirrored(bool v) { setFlag(mirrored_, v); }
+
+ private:
+  void setFlag(bool& flag, bool v) {
+    if (flag == v) return;
+    flag = v;
+    changed(Prop::Value);
+  }
+  std::array<std::string, kRows> rows_;
+  bool dim_ = false;
+  bool greyed_ = false;
+  bool mirrored_ = false;
 };
 
 }  // namespace k21::forms

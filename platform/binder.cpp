@@ -41,6 +41,7 @@
 #include <algorithm>
 
 #include "forms/text.h"
+#include "platform/board_view_widget.h"
 #include "platform/key_codes.h"
 #include "platform/qt_text.h"
 #include "platform/rich_pane_view.h"
@@ -507,6 +508,9 @@ QWidget* FormBinding::build(Bound& b) {
     case Kind::TabStrip:
       w = new QTabBar(client_);
       break;
+    case Kind::BoardView:
+      w = new BoardViewWidget(client_);
+      break;
     case Kind::Toolbar: {
       auto* bar = new QToolBar(client_);
       bar->setMovable(false);
@@ -664,6 +668,10 @@ void FormBinding::connectWidget(Bound& b) {
       break;
     case Kind::Browser:
       connectBrowser(b);
+      break;
+    case Kind::BoardView:
+      // A layout's placeholder gets the picture inside it.
+      BoardViewWidget::attachTo(w);
       break;
     case Kind::Timer:
     case Kind::MenuItem:
@@ -1066,6 +1074,10 @@ void FormBinding::applyContent(Bound& b, Prop p) {
         if (!item.isSeparator()) b.action->setText(fromCp1252(item.caption()));
         if (b.menu) b.menu->setTitle(fromCp1252(item.caption()));
       }
+      break;
+    case Kind::BoardView:
+      if (p == Prop::Text || p == Prop::Value)
+        if (BoardViewWidget* view = BoardViewWidget::of(w)) view->setBoard(static_cast<forms::BoardView&>(c));
       break;
     case Kind::Timer:
     case Kind::Toolbar:
