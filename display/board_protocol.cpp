@@ -61,7 +61,9 @@ std::string textFrame(const BoardOptions& options, std::string_view text, int ro
 }
 
 void BoardProtocol::sendCommand(const std::string& bytes) {
-  if (out_.isLinkOpen())
+  const bool open = out_.isLinkOpen();
+  out_.frameSent(bytes, open);
+  if (open)
     out_.writeText(bytes);
   else
     out_.showNotice(kOpenPortFirst);

@@ -85,6 +85,12 @@ class BoardOutput {
   virtual void writeText(const std::string& bytes) = 0;
   // The 5-second status notice with the notice beep.
   virtual void showNotice(const std::string& text) = 0;
+  // Every frame on its way out, before the open test: whether it is written
+  // or dropped, `linkOpen` tells which. The board monitor listens here.
+  virtual void frameSent(const std::string& bytes, bool linkOpen) {
+    (void)bytes;
+    (void)linkOpen;
+  }
 };
 
 inline constexpr const char* kOpenPortFirst = "Open port first.";

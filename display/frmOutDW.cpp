@@ -21,7 +21,8 @@ frmOutDW::frmOutDW(core::Nox& nox, serial::SerialPortFactory& ports)
     : Form(nox.env(), "frmOutDW", "Mirrorscape Display"),
       SerialPortOut(ports.create(kInitialPort)),
       nox_(nox),
-      link_(nox, *SerialPortOut, serial::Link::Output) {
+      link_(nox, *SerialPortOut, serial::Link::Output),
+      monitor_(forms::makeForm<frmBoardMonitor>(nox)) {
   keyPreview = true;
   resizable = false;
   link_.hooks.afterOpen = [this] { showStatus(false, {}); };
@@ -69,6 +70,7 @@ void frmOutDW::layout() {
   cmdFromReadable.setGeometry({6645, 2235, 915, 375});
   cmdLuckyCharm.setGeometry({5640, 2670, 495, 375});
   cmdLuckyCharm.setFont(kMarkFont);
+  cmdMonitor.setGeometry({6240, 2670, 1320, 375});
 
   chkReverse.setGeometry({120, 3420, 1455, 255});
   chkSunrise.setGeometry({1680, 3420, 1095, 255});
@@ -108,6 +110,7 @@ void frmOutDW::wire() {
   cmdToReadable.onClick = [this] { cmdToReadable_Click(); };
   cmdFromReadable.onClick = [this] { cmdFromReadable_Click(); };
   cmdLuckyCharm.onClick = [this] { cmdLuckyCharm_Click(); };
+  cmdMonitor.onClick = [this] { cmdMonitor_Click(); };
 
   chkReverse.onClick = [this] { chkReverse_Click(); };
   chkSunrise.onClick = [this] { chkSunrise_Click(); };
@@ -166,6 +169,7 @@ void frmOutDW::showForm() {
   cmdPortOutSetup.setCaption(serial::describePort(*SerialPortOut));
   initControls();
   show(forms::ShowMode::Modeless, owner);
+  if (showMonitorWithWindow) cmdMonitor_Click();
   cmdPortOutOpen_Click();
   chkFilter.setValue(1);
   showStartupBarker(false);
@@ -181,6 +185,7 @@ void frmOutDW::hideForm() {
   if (main) main->chkOutDW().setValue(0);
   if (link_.isLinkOpen()) link_.closeLink();
   serial::savePortSettings(nox_, serial::Link::Output, *SerialPortOut);
+  monitor_->hide();
   hide();
   hiding_ = false;
 }
@@ -317,6 +322,19 @@ void frmOutDW::cmdPortOutOpen_Click() {
 
 void frmOutDW::SerialPortOut_portStateChanged(Long state) {
   cmdPortOutOpen.setCaption(serial::Connection::openButtonCaption(state));
+  monitor_->setPortOpen(state >= 1);
+}
+
+// ---- the board monitor ----
+
+void frmOutDW::cmdMonitor_Click() {
+  monitor_->setPortOpen(link_.isLinkOpen());
+  monitor_->showBeside(*this);
+}
+
+void frmOutDW::frameSent(const std::string& frame, bool portOpen) {
+  monitor_->frameSent(frame, portOpen);
+  if (onFrame) onFrame(frame, portOpen);
 }
 
 // The carrier-detect line toggles the board location, at most once a

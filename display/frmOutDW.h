@@ -6,12 +6,14 @@
 // processing loop feeds doInput with every drained byte's caption style.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "core/nox.h"
 #include "core/windows.h"
 #include "display/board_protocol.h"
+#include "display/frmBoardMonitor.h"
 #include "display/pipeline.h"
 #include "forms/controls.h"
 #include "forms/form.h"
@@ -61,6 +63,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   forms::Button cmdToReadable{*this, "cmdToReadable", "To Read"};
   forms::Button cmdFromReadable{*this, "cmdFromReadable", "From Read"};
   forms::Button cmdLuckyCharm{*this, "cmdLuckyCharm", "\xFB"};
+  forms::Button cmdMonitor{*this, "cmdMonitor", "Monitor"};
   forms::TextBox tbPending{*this, "tbPending", kRuler};
   forms::CheckBox chkReverse{*this, "chkReverse", "Reverse Text"};
   forms::CheckBox chkSunrise{*this, "chkSunrise", "Sunrise"};
@@ -102,6 +105,8 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   void cmdToReadable_Click();
   void cmdFromReadable_Click();
   void cmdLuckyCharm_Click();
+  // Shows the board monitor beside this window.
+  void cmdMonitor_Click();
   void chkReverse_Click();
   void chkSunrise_Click();
   void chkRollup_Click();
@@ -121,6 +126,15 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
 
   void showStatus(bool show, const std::string& text);
   void initControls();
+
+  // ---- the board monitor ----
+  // Reads every frame this window sends, also while the port is closed.
+  frmBoardMonitor& monitor() { return *monitor_; }
+  // Every frame on its way out, with whether the port was open (a frame
+  // sent while it is closed is dropped).
+  std::function<void(const std::string& frame, bool portOpen)> onFrame;
+  // When set, showForm shows the board monitor as well.
+  bool showMonitorWithWindow = false;
 
   // ---- state, read by the tests and the board monitor ----
   const BoardOptions& options() const { return board_.options; }
@@ -144,6 +158,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
     bool isLinkOpen() override { return w_.link_.isLinkOpen(); }
     void writeText(const std::string& bytes) override { w_.SerialPortOut->writeText(bytes); }
     void showNotice(const std::string& text) override { w_.showStatus(true, text); }
+    void frameSent(const std::string& bytes, bool linkOpen) override { w_.frameSent(bytes, linkOpen); }
 
    private:
     frmOutDW& w_;
@@ -162,6 +177,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
 
   void layout();
   void wire();
+  void frameSent(const std::string& frame, bool portOpen);
 
   core::Nox& nox_;
   serial::Connection link_;
@@ -173,6 +189,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   Long loadWidth_ = 0;
   Long loadHeight_ = 0;
   bool hiding_ = false;
+  std::shared_ptr<frmBoardMonitor> monitor_;
 };
 
 }  // namespace k21::display
