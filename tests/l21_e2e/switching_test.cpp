@@ -1,7 +1,7 @@
-// The program's parts in one process on the offscreen platform: the real
-// binder and widgets, QSerialPort over pseudo-terminals, the settings file,
-// the main window, the output window, both Line-21 windows and the
-// simulated board. The operator switches between the decoder box and the
+// The program's parts in one process on the offscreen platform: its own
+// window factory, the real binder and widgets, QSerialPort over
+// pseudo-terminals, the settings file, the splash, the main window, the
+// output window, both Line-21 windows and the simulated board. The operator switches between the decoder box and the
 // board by clicking the main window's option buttons while captions flow.
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/window_factory.h"
 #include "core/nox.h"
-#include "display/frmOutDW.h"
 #include "inputs/board_simulated.h"
 #include "inputs/frmL21Serial.h"
 #include "inputs/frmL21USB.h"
@@ -21,7 +21,6 @@
 #include "platform/qt_serial_port.h"
 #include "platform/qt_settings_store.h"
 #include "tests/l21_e2e/e2e_support.h"
-#include "ui/info_windows.h"
 
 namespace k21::e2e {
 namespace {
@@ -34,43 +33,6 @@ QApplication& app() {
   static QApplication* a = new QApplication(argc, argv);
   return *a;
 }
-
-// The windows as the program makes them, without the splash.
-class Windows : public core::WindowFactory {
- public:
-  Windows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board) : ports_(ports), board_(board) {}
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override {
-    return info_.makeMainWindow(nox);
-  }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override {
-    auto w = forms::makeForm<inputs::frmL21Serial>(nox, ports_);
-    serial = w;
-    return w;
-  }
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox& nox) override {
-    auto w = forms::makeForm<inputs::frmL21USB>(nox, board_);
-    usb = w;
-    return w;
-  }
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override {
-    return forms::makeForm<display::frmOutDW>(nox, ports_);
-  }
-  void showAbout(core::Nox&, bool) override {}
-  void showPrefs(core::Nox&) override {}
-  void openHelp(core::Nox&) override {}
-  void showAnsiTable(core::Nox&) override {}
-
-  std::weak_ptr<inputs::frmL21Serial> serial;
-  std::weak_ptr<inputs::frmL21USB> usb;
-
- private:
-  serial::SerialPortFactory& ports_;
-  inputs::BoardLibrary& board_;
-  ui::InfoWindows info_;
-};
 
 // The operator's click on a main window widget, through Qt.
 void clickWidget(const char* name) {
@@ -99,7 +61,7 @@ TEST(ProgramParts, SwitchingBetweenTheDecoderBoxAndTheBoardWhileCaptionsFlow) {
   inputs::SimulatedBoard board;
   inputs::SimulatedBoard::Board& pci = board.addPciBoard(0x300);
   board.pacePerFrame([&] { return platform.timers.nowMs(); });
-  Windows windows(ports, board);
+  app::ProgramWindows windows(ports, board);
   core::Nox nox(platform.env, settings, windows);
   BoardReader reader;
 
@@ -125,8 +87,9 @@ TEST(ProgramParts, SwitchingBetweenTheDecoderBoxAndTheBoardWhileCaptionsFlow) {
     reader.pull(out);
     if (seen.empty() || seen.back() != reader.board.reflectorTrimmed())
       seen.push_back(reader.board.reflectorTrimmed());
-    if (since.elapsed() > 8000) {
-      auto usbWindow = windows.usb.lock();
+    // The first step waits out the splash too.
+    if (since.elapsed() > (step == 0 ? 20000 : 8000)) {
+      auto usbWindow = std::dynamic_pointer_cast<inputs::frmL21USB>(nox.state().frmL21USB);
       failure = "step " + std::to_string(step) + " timed out (capture depth " +
                 std::to_string(nox.captureDepth()) + ", board window " +
                 (usbWindow ? (usbWindow->firstActivation ? "never activated" : "activated") : "none") + ", " +
@@ -136,7 +99,7 @@ TEST(ProgramParts, SwitchingBetweenTheDecoderBoxAndTheBoardWhileCaptionsFlow) {
       script.stop();
       return;
     }
-    auto serialWindow = windows.serial.lock();
+    auto serialWindow = std::dynamic_pointer_cast<inputs::frmL21Serial>(nox.state().frmL21Serial);
     switch (step) {
       case 0:  // the decoder box's port is open and its capture loop runs
         if (serialWindow && serialWindow->SerialPort.portOpenState() >= 1 && nox.captureDepth() > 0) {
@@ -152,7 +115,7 @@ TEST(ProgramParts, SwitchingBetweenTheDecoderBoxAndTheBoardWhileCaptionsFlow) {
         }
         break;
       case 2:  // the board window is up; the box's port is closed now
-        if (windows.serial.expired() || (serialWindow && serialWindow->SerialPort.portOpenState() < 1)) {
+        if (!serialWindow || serialWindow->SerialPort.portOpenState() < 1) {
           in.send(cc::popOn({"SERIAL LOST"}));
           next();
         }
