@@ -3,7 +3,6 @@
 // serial window, then each way out ending the process with the settings
 // file written. Serial ports and the capture board are stand-ins.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -27,10 +26,9 @@
 namespace k21::platform {
 namespace {
 
-// The death test's child is a fresh run of this program: files are named
-// after the parent.
-QString settingsFileOf(long pid) {
-  return QDir::temp().filePath(QStringLiteral("k21_program_%1.ini").arg(pid));
+// The settings file of this test and of the program run in its child.
+QString settingsFile() {
+  return QDir::temp().filePath(QStringLiteral("k21_program_%1.ini").arg(testing::sharedToken()));
 }
 
 enum ExitCode { kNotShown = 10, kWrongWindow = 11, kNoCapture = 12, kReturned = 13 };
@@ -72,7 +70,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    path = settingsFileOf(static_cast<long>(::getpid()));
+    path = settingsFile();
     QFile::remove(path);
     // Odd values: each falls back to its default.
     QFile f(path);
@@ -95,15 +93,14 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, FileExitEndsTheProgramWithTheSettingsSaved) {
-  EXPECT_EXIT(runProgramUntil(settingsFileOf(static_cast<long>(::getppid())),
+  EXPECT_EXIT(runProgramUntil(settingsFile(),
                               [](forms::Form&, FormBinding& b) { b.action("mnuFileExit")->trigger(); }),
               ::testing::ExitedWithCode(0), "");
   expectDefaultsWritten();
 }
 
 TEST_F(ProgramTest, TheMainWindowsCloseBoxEndsTheProgramWithTheSettingsSaved) {
-  EXPECT_EXIT(runProgramUntil(settingsFileOf(static_cast<long>(::getppid())),
-                              [](forms::Form&, FormBinding& b) { b.window()->close(); }),
+  EXPECT_EXIT(runProgramUntil(settingsFile(), [](forms::Form&, FormBinding& b) { b.window()->close(); }),
               ::testing::ExitedWithCode(0), "");
   expectDefaultsWritten();
 }

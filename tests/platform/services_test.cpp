@@ -1,7 +1,6 @@
 // The small ports: screen, message boxes, file filters, clipboard, beeper,
 // process, key codes.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QAudioFormat>
 #include <QClipboard>
@@ -158,17 +157,13 @@ TEST_F(ServicesTest, ProcessFolders) {
 }
 
 TEST_F(ServicesTest, ExitNowFlushesOutputAndEndsAtOnce) {
-  // The child process of the death test is a fresh run of this program:
-  // the file is named after the parent.
-  auto outFor = [](long pid) {
-    return QDir::temp().filePath(QStringLiteral("k21_exit_%1.txt").arg(pid)).toStdString();
-  };
-  const std::string out = outFor(static_cast<long>(::getpid()));
+  const std::string out =
+      QDir::temp().filePath(QStringLiteral("k21_exit_%1.txt").arg(testing::sharedToken())).toStdString();
   std::remove(out.c_str());
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        if (!std::freopen(outFor(static_cast<long>(::getppid())).c_str(), "w", stdout)) std::_Exit(99);
+        if (!std::freopen(out.c_str(), "w", stdout)) std::_Exit(99);
         std::fputs("settings saved", stdout);  // still in the stdio buffer
         QtProcess().exitNow(3);
       },

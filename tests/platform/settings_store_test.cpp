@@ -2,8 +2,10 @@
 #include "core/settings_store.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QDirIterator>
@@ -53,7 +55,7 @@ class SettingsStoreTest : public ::testing::Test {
 };
 
 TEST_F(SettingsStoreTest, EnvironmentVariableNamesTheFileAndValuesComeBack) {
-  ASSERT_EQ(::setenv("KESTROVA21_SETTINGS", path.toLocal8Bit().constData(), 1), 0);
+  ASSERT_TRUE(qputenv("KESTROVA21_SETTINGS", path.toLocal8Bit()));
   {
     QtSettingsStore store;
     EXPECT_EQ(store.path(), path);
@@ -64,7 +66,7 @@ TEST_F(SettingsStoreTest, EnvironmentVariableNamesTheFileAndValuesComeBack) {
     ASSERT_TRUE(store.flush());
   }
   QtSettingsStore again;
-  ::unsetenv("KESTROVA21_SETTINGS");
+  qunsetenv("KESTROVA21_SETTINGS");
   EXPECT_TRUE(core::readBool(again, "General", "BeepOnMessage", false));
   EXPECT_EQ(core::readInteger(again, "General", "ExitDisplayTask", 0), 2);
   EXPECT_EQ(again.get("General", "StartupBarker", ""), "Welcome<br>to the show");
@@ -74,7 +76,7 @@ TEST_F(SettingsStoreTest, EnvironmentVariableNamesTheFileAndValuesComeBack) {
 }
 
 TEST_F(SettingsStoreTest, WithoutTheVariableTheFileIsPerUserUnderTheProgramsName) {
-  ::unsetenv("KESTROVA21_SETTINGS");
+  qunsetenv("KESTROVA21_SETTINGS");
   QString p = QtSettingsStore::defaultPath();
   EXPECT_TRUE(p.endsWith(QStringLiteral("/Kestrova21/Kestrova21.ini"))) << p.toStdString();
 }
@@ -165,13 +167,14 @@ TEST_F(SettingsStoreTest, SavingReplacesTheFileInOneStep) {
     store.set("General", "ObfuscateType", "0");
     ASSERT_TRUE(store.flush());
   }
-  ino_t before = inodeOf(path);
-  ASSERT_NE(before, 0u);
+  const auto before = inodeOf(path);
   QtSettingsStore store(path);
   store.set("General", "ObfuscateType", "1");
   ASSERT_TRUE(store.flush());
   // A new file took the old one's name: no moment with a half-written file.
-  EXPECT_NE(inodeOf(path), before);
+  if (before != 0) {
+    EXPECT_NE(inodeOf(path), before);
+  }
   EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
   EXPECT_EQ(QtSettingsStore(path).get("General", "ObfuscateType", ""), "1");
 }
@@ -208,6 +211,7 @@ TEST_F(SettingsStoreTest, ACorruptFileGivesDefaultsAndIsKept) {
   EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
 }
 
+#ifndef _WIN32
 // Permissions do not hold for root: the checks then run in a child process
 // that has given root up.
 void asUnprivileged(const std::function<bool()>& check) {
@@ -228,7 +232,7 @@ TEST_F(SettingsStoreTest, AReadOnlyFolderFailsWithoutTouchingTheFile) {
   writeFile(path, "[General]\nBeepOnMessage=True\n");
   const QByteArray old = readAll(path);
   ::chmod(QFile::encodeName(dir.path()).constData(), ::geteuid() == 0 ? 0755 : 0555);
-  ::chmod(QFile::encodeName(path).constData(), 0644);
+  ::chmod(QFile::encodeName(path).constData(), 0666);  // the file itself could be written
   asUnprivileged([&] {
     QtSettingsStore store(path);
     bool ok = core::readBool(store, "General", "BeepOnMessage", false);  // still read
@@ -268,6 +272,7 @@ TEST_F(SettingsStoreTest, AnUnreadableFileGivesDefaultsAndIsKept) {
   ::chmod(QFile::encodeName(path).constData(), 0644);
   EXPECT_EQ(readAll(path), old);
 }
+#endif
 
 }  // namespace
 }  // namespace k21::platform
