@@ -1,0 +1,734 @@
+#include "tools/relay.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <istream>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "core/nox.h"
+#include "display/frmOutDW.h"
+#include "forms/form.h"
+#include "inputs/frmInAscii.h"
+#include "inputs/frmL21Serial.h"
+#include "line21/scc_reader.h"
+#include "platform/qt_settings_store.h"
+#include "serial/port_settings.h"
+#include "tools/byte_streams.h"
+#include "tools/headless_env.h"
+#include "ui/frmNox.h"
+
+namespace k21::tools {
+namespace {
+
+constexpr const char* kProgram = "kestrova21-relay";
+
+// A burst is what one receive event hands to the input window. It fits the
+// queue (1023 pending bytes), so nothing is ever held behind it.
+constexpr std::size_t kMaxBurst = core::kQueueSize - 1;
+// The bytes of one burst of an .scc file lie within this span. Every timer
+// that can change the board runs for 1000 ms or more, so one started while
+// a burst drains never falls due before the burst's last byte.
+constexpr std::int64_t kBurstSpanMs = 1000;
+// At the end of the input the clock runs on this long (without waiting):
+// the roll-up flush, due at most 5000 ms after the last finished line, rolls
+// in a line that the stream left unfinished, as in a show.
+constexpr std::int64_t kRunOnMs = 5000;
+// A live input is looked at least this often (for a stop request).
+constexpr int kLiveSliceMs = 200;
+
+std::atomic<bool> gStopRequested{false};
+
+void say(const std::string& text) {
+  std::string line = std::string(kProgram) + ": " + text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+bool hasSccExtension(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".scc";
+}
+
+// The settings store as the relay uses it: read, never written.
+class ReadOnlySettings : public core::SettingsStore {
+ public:
+  explicit ReadOnlySettings(core::SettingsStore& store) : store_(store) {}
+  std::string get(const std::string& section, const std::string& key, const std::string& def) override {
+    return store_.get(section, key, def);
+  }
+  void set(const std::string&, const std::string&, const std::string&) override {}
+  bool flush() override { return true; }
+
+ private:
+  core::SettingsStore& store_;
+};
+
+// A serial control's settings, as every control keeps them.
+class PortSettingsHolder : public serial::SerialPortControl {
+ public:
+  explicit PortSettingsHolder(Long initialPort) : port_(initialPort) {}
+  Long port() const override { return port_; }
+  void setPort(Long v) override { port_ = v; }
+  Long baud() const override { return baud_; }
+  void setBaud(Long v) override { baud_ = v; }
+  Long parity() const override { return parity_; }
+  void setParity(Long v) override { parity_ = v; }
+  Long dataBits() const override { return dataBits_; }
+  void setDataBits(Long v) override { dataBits_ = v; }
+  Long stopBits() const override { return stopBits_; }
+  void setStopBits(Long v) override { stopBits_ = v; }
+  Long portOpenState() const override { return open_ ? 1 : 0; }
+  Long outputPending() const override { return 0; }
+  void closePort() override {
+    if (!open_) return;
+    open_ = false;
+    if (portStateChanged) portStateChanged(0);
+  }
+  void setLineControl(Long) override {}
+  void setCarrierEventsEnabled(bool) override {}
+  void setupDialog() override {}
+
+ protected:
+  void markOpen() {
+    if (open_) return;
+    open_ = true;
+    if (portStateChanged) portStateChanged(1);
+  }
+
+ private:
+  Long port_;
+  Long baud_ = 9600;
+  Long parity_ = serial::kParityNone;
+  Long dataBits_ = 8;
+  Long stopBits_ = serial::kStopOne;
+  bool open_ = false;
+};
+
+// The input window's serial control: the bursts the relay hands it.
+class InputPort : public PortSettingsHolder {
+ public:
+  InputPort(Long initialPort, ByteInput& input, std::string& failure)
+      : PortSettingsHolder(initialPort), input_(input), failure_(failure) {}
+
+  // The port always opens: a device that refuses its framing is reported
+  // by the relay as an unreadable input, not as a message box.
+  void openPort() override {
+    std::string why;
+    if (!input_.setFraming(serial::settingsOf(*this), why) && failure_.empty()) failure_ = why;
+    markOpen();
+  }
+  void clearPortBuffers() override { pos_ = burst_.size(); }
+  void writeText(const std::string&) override {}
+  Long bytesWaiting() const override { return static_cast<Long>(burst_.size() - pos_); }
+  Long readByte() override {
+    if (pos_ >= burst_.size()) return 0;
+    return static_cast<unsigned char>(burst_[pos_++]);
+  }
+
+  // Bytes arrive: the receive event is raised once for the whole burst.
+  void receive(std::string_view bytes) {
+    burst_.assign(bytes.begin(), bytes.end());
+    pos_ = 0;
+    if (portOpenState() >= 1 && dataReceived) dataReceived();
+  }
+
+ private:
+  ByteInput& input_;
+  std::string& failure_;
+  std::string burst_;
+  std::size_t pos_ = 0;
+};
+
+// The output window's serial control: frames go to the relay's output.
+class BoardPort : public PortSettingsHolder {
+ public:
+  BoardPort(Long initialPort, ByteOutput& output) : PortSettingsHolder(initialPort), output_(output) {}
+
+  void openPort() override {
+    std::string why;
+    if (!output_.setFraming(serial::settingsOf(*this), why)) failure = why;
+    markOpen();
+  }
+  void clearPortBuffers() override {}
+  void writeText(const std::string& bytes) override {
+    if (!muted) output_.write(bytes);
+  }
+  Long bytesWaiting() const override { return 0; }
+  Long readByte() override { return 0; }
+
+  // While set, frames are dropped (the window's own show, before the
+  // relay's options are in place).
+  bool muted = false;
+  std::string failure;
+
+ private:
+  ByteOutput& output_;
+};
+
+template <class Port>
+class OnePortFactory : public serial::SerialPortFactory {
+ public:
+  explicit OnePortFactory(std::function<std::unique_ptr<Port>(Long)> make) : make_(std::move(make)) {}
+  std::unique_ptr<serial::SerialPortControl> create(Long initialPort) override {
+    auto p = make_(initialPort);
+    last = p.get();
+    return p;
+  }
+  Port* last = nullptr;
+  bool muteNew = false;
+
+ private:
+  std::function<std::unique_ptr<Port>(Long)> make_;
+};
+
+// The windows of the relay: the main window, the two input windows it can
+// use and the output window. Nothing else is ever shown.
+class RelayWindows : public core::WindowFactory {
+ public:
+  RelayWindows(serial::SerialPortFactory& inputs, serial::SerialPortFactory& outputs)
+      : inputs_(inputs), outputs_(outputs) {}
+  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override {
+    return forms::makeForm<ui::frmNox>(nox);
+  }
+  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override {
+    return forms::makeForm<inputs::frmL21Serial>(nox, inputs_);
+  }
+  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox& nox) override {
+    return forms::makeForm<inputs::frmInAscii>(nox, inputs_);
+  }
+  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override {
+    return forms::makeForm<display::frmOutDW>(nox, outputs_);
+  }
+  void showAbout(core::Nox&, bool) override {}
+  void showPrefs(core::Nox&) override {}
+  void openHelp(core::Nox&) override {}
+  void showAnsiTable(core::Nox&) override {}
+
+ private:
+  serial::SerialPortFactory& inputs_;
+  serial::SerialPortFactory& outputs_;
+};
+
+// The output window as the main module's drain sees it in the relay. A byte
+// that finished nothing (style 0) only refreshes the operator's preview,
+// unless lines are buffered: without buffering the next page or line
+// reloads the line buffer from the page before anything is sent, so such a
+// byte changes nothing that reaches the board, and its page reading (fifteen
+// rows a byte) is left out. Everything else goes to the window itself.
+class BoardOnlyOutput : public core::OutputWindow {
+ public:
+  explicit BoardOnlyOutput(std::shared_ptr<display::frmOutDW> w) : w_(std::move(w)) {}
+  forms::Form& form() override { return w_->form(); }
+  void showForm() override { w_->showForm(); }
+  void hideForm() override { w_->hideForm(); }
+  void doInput(Integer theStyle, const std::string& theLine) override {
+    if (theStyle != core::stylePage && theStyle != core::styleLine && !w_->displayState().bufferRollup)
+      return;
+    w_->doInput(theStyle, theLine);
+  }
+  void showStartupBarker(bool bDoIt) override { w_->showStartupBarker(bDoIt); }
+  void DWErase() override { w_->DWErase(); }
+
+ private:
+  std::shared_ptr<display::frmOutDW> w_;
+};
+
+class Relay {
+ public:
+  Relay(const RelayOptions& options, ByteInput& input, ByteOutput& output)
+      : opt_(options),
+        input_(input),
+        output_(output),
+        inputPorts_([this](Long n) { return std::make_unique<InputPort>(n, input_, inputFailure_); }),
+        boardPorts_([this](Long n) {
+          auto p = std::make_unique<BoardPort>(n, output_);
+          p->muted = boardPorts_.muteNew;
+          return p;
+        }),
+        windows_(inputPorts_, boardPorts_) {}
+
+  int run();
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void startProgram();
+  void applyOptions(display::frmOutDW& out);
+  // One wait of the capture loop: the next burst, the next timer or the end.
+  void step();
+  void stepScc();
+  void stepFile();
+  void stepLive();
+  void deliver(std::string_view bytes);
+  void beginEnd();
+  void endStep();
+  void paceTo(std::int64_t t);
+  std::int64_t wallMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+  }
+  bool fatal() const { return !inputFailure_.empty() || output_.failed() || boardFailure(); }
+  bool boardFailure() const { return boardPorts_.last && !boardPorts_.last->failure.empty(); }
+
+  RelayOptions opt_;
+  ByteInput& input_;
+  ByteOutput& output_;
+  std::string inputFailure_;
+
+  HeadlessEnvironment henv_{kProgram};
+  platform::QtSettingsStore store_;
+  ReadOnlySettings settings_{store_};
+  OnePortFactory<InputPort> inputPorts_;
+  OnePortFactory<BoardPort> boardPorts_;
+  RelayWindows windows_;
+  core::Nox nox_{henv_.env, settings_, windows_};
+
+  // The .scc reader and its one byte of look-ahead.
+  std::unique_ptr<InputStreamBuf> sccBuf_;
+  std::unique_ptr<std::istream> sccStream_;
+  std::unique_ptr<line21::SccReader> scc_;
+  line21::SccByte ahead_;
+  bool haveAhead_ = false;
+  std::optional<std::int64_t> firstMs_;
+
+  std::string burst_;
+  std::vector<std::int64_t> times_;
+  Clock::time_point started_ = Clock::now();
+  bool paced_ = false;
+  bool ending_ = false;
+  std::int64_t endAt_ = 0;
+  int endSteps_ = 0;
+};
+
+int Relay::run() {
+  if (hasSccExtension(opt_.in)) {
+    sccBuf_ = std::make_unique<InputStreamBuf>(input_);
+    sccStream_ = std::make_unique<std::istream>(sccBuf_.get());
+    scc_ = std::make_unique<line21::SccReader>(*sccStream_);
+    const std::string name = input_.name();
+    scc_->setLineErrorHandler([name](const line21::SccLineError& e) {
+      say(name + ":" + std::to_string(e.line) + ": " + cp1252ToUtf8(e.reason));
+    });
+  }
+  if (!store_.readable())
+    say("settings file " + store_.path().toStdString() + " cannot be read; the defaults are used");
+
+  startProgram();
+
+  output_.flush();
+  int status = kExitOk;
+  if (!inputFailure_.empty()) {
+    say("cannot read " + input_.name() + ": " + inputFailure_);
+    status = kExitIo;
+  }
+  if (output_.failed() || boardFailure()) {
+    say("cannot write " + output_.name() + ": " +
+        (output_.failed() ? output_.error() : boardPorts_.last->failure));
+    status = kExitIo;
+  }
+  if (scc_) {
+    const line21::SccCounters& c = scc_->counters();
+    if (c.parityErrors > 0)
+      say(input_.name() + ": " + std::to_string(c.parityErrors) + (c.parityErrors == 1 ? " word" : " words") +
+          " failed the parity check and " + (c.parityErrors == 1 ? "was" : "were") + " skipped");
+    if (status == kExitOk && c.lineErrors > 0) status = kExitInputReported;
+  }
+  return status;
+}
+
+void Relay::startProgram() {
+  core::AppState& st = nox_.state();
+  // As the program starts, without its splash.
+  st.Obfuscate = false;
+  st.ObfuscateType = 0;
+  st.NewLine = "\r\n";
+  st.l21Channel = 0;
+  st.bStopCapture = false;
+  nox_.emptyQueue();
+  nox_.loadSettings();
+  if (opt_.wacky) st.Obfuscate = true;
+  if (!opt_.startupCaption) st.DoStartupBarker = false;
+
+  std::shared_ptr<core::MainWindow> main = windows_.makeMainWindow(nox_);
+  st.frmNox = main;
+  main->form().load();
+  main->form().move(0, 0);
+  main->form().show(forms::ShowMode::Modeless);
+
+  // LED output on: the output window is shown, opens its port, starts its
+  // filter and erases the board. Those frames are held back; the same show
+  // runs again below with the relay's options in place.
+  boardPorts_.muteNew = true;
+  main->chkOutDW().setValue(1);
+  auto out = std::dynamic_pointer_cast<display::frmOutDW>(st.frmOutDW);
+  if (boardPorts_.last) boardPorts_.last->muted = false;
+  if (!out || !out->isLinkOpen()) {
+    if (boardPorts_.last && boardPorts_.last->failure.empty())
+      boardPorts_.last->failure = "the port did not open";
+    return;
+  }
+  applyOptions(*out);
+  out->showStartupBarker(false);
+  st.frmOutDW = std::make_shared<BoardOnlyOutput>(out);
+  if (fatal()) return;
+
+  henv_.pump.onWait = [this](int) { step(); };
+  if (opt_.source == RelayOptions::Source::L21) {
+    // The decoder window's show opens its port and runs the capture loop
+    // until the input has ended.
+    st.bIFL21Serial = true;
+    main->obIFL21Serial().setValue(true);
+  } else {
+    main->obIFAscii().setValue(true);
+    auto ascii = std::dynamic_pointer_cast<inputs::frmInAscii>(st.frmInAscii);
+    if (ascii) ascii->cmdPortOpen_Click();
+  }
+  henv_.pump.onWait = nullptr;
+}
+
+// The output window's controls, as an operator would set them.
+void Relay::applyOptions(display::frmOutDW& out) {
+  out.chkReverse.setValue(opt_.reverse ? 1 : 0);
+  // Sunrise sets three lines; a line count given with it comes after.
+  out.chkSunrise.setValue(opt_.sunrise ? 1 : 0);
+  out.VScrollLines.setValue(opt_.lines);
+  out.tbScrollLines.setText(std::to_string(opt_.lines));
+  out.chkRollup.setValue(opt_.bufferRollup ? 1 : 0);
+}
+
+void Relay::step() {
+  // Outside the capture loop nothing is read.
+  if (nox_.captureDepth() == 0) {
+    henv_.clock.fireDue();
+    return;
+  }
+  if (ending_) {
+    endStep();
+    return;
+  }
+  if (fatal()) {
+    // Nothing more can reach the board, or nothing more can be read.
+    nox_.stopCapture();
+    return;
+  }
+  if (gStopRequested.load()) {
+    beginEnd();
+    return;
+  }
+  if (scc_)
+    stepScc();
+  else if (input_.kind() == StreamKind::File)
+    stepFile();
+  else
+    stepLive();
+}
+
+void Relay::stepScc() {
+  if (!haveAhead_) haveAhead_ = scc_->next(ahead_);
+  if (!haveAhead_) {
+    if (sccBuf_->failed()) inputFailure_ = input_.error();
+    beginEnd();
+    return;
+  }
+  if (!firstMs_) firstMs_ = ahead_.timeMs;
+  const std::int64_t t = ahead_.timeMs - *firstMs_;
+  const std::optional<std::int64_t> due = henv_.clock.nextDue();
+  if (due && *due <= t) {
+    paceTo(*due);
+    henv_.clock.advanceTo(*due);
+    return;
+  }
+  paceTo(t);
+  // Paced, a burst is one frame's bytes; read as fast as it can be, all
+  // bytes before the next timer within the span.
+  std::int64_t last = opt_.realtime ? t : t + kBurstSpanMs - 1;
+  if (due) last = std::min(last, *due - 1);
+  burst_.clear();
+  times_.clear();
+  while (haveAhead_ && burst_.size() < kMaxBurst && ahead_.timeMs - *firstMs_ <= last) {
+    burst_ += static_cast<char>(ahead_.value);
+    times_.push_back(ahead_.timeMs - *firstMs_);
+    haveAhead_ = scc_->next(ahead_);
+  }
+  henv_.clock.advanceTo(t);
+  henv_.clock.setBurst(times_, [this] { return nox_.pendingBytes(); });
+  deliver(burst_);
+}
+
+void Relay::stepFile() {
+  char buf[kMaxBurst];
+  std::size_t got = 0;
+  switch (input_.read(buf, sizeof buf, got, -1)) {
+    case ByteInput::Result::Data:
+      deliver(std::string_view(buf, got));
+      return;
+    case ByteInput::Result::Timeout:
+      return;
+    case ByteInput::Result::End:
+      beginEnd();
+      return;
+    case ByteInput::Result::Failed:
+      inputFailure_ = input_.error();
+      beginEnd();
+      return;
+  }
+}
+
+void Relay::stepLive() {
+  // Frames go out as they are made.
+  output_.flush();
+  std::int64_t now = wallMs();
+  const std::optional<std::int64_t> due = henv_.clock.nextDue();
+  if (due && *due <= now) {
+    henv_.clock.advanceTo(now);
+    return;
+  }
+  std::int64_t wait = kLiveSliceMs;
+  if (due) wait = std::min<std::int64_t>(wait, *due - now);
+  char buf[kMaxBurst];
+  std::size_t got = 0;
+  const ByteInput::Result r = input_.read(buf, sizeof buf, got, static_cast<int>(wait));
+  henv_.clock.advanceTo(wallMs());
+  switch (r) {
+    case ByteInput::Result::Data:
+      deliver(std::string_view(buf, got));
+      return;
+    case ByteInput::Result::Timeout:
+      return;
+    case ByteInput::Result::End:
+      beginEnd();
+      return;
+    case ByteInput::Result::Failed:
+      inputFailure_ = input_.error();
+      beginEnd();
+      return;
+  }
+}
+
+void Relay::deliver(std::string_view bytes) {
+  if (InputPort* port = inputPorts_.last) port->receive(bytes);
+}
+
+void Relay::beginEnd() {
+  ending_ = true;
+  endAt_ = henv_.clock.nowMs() + kRunOnMs;
+  endStep();
+}
+
+// The clock runs on to the end of the run-on, a timer at a time (each one's
+// bytes are drained before the next); then the capture loop ends.
+void Relay::endStep() {
+  constexpr int kMaxEndSteps = 1000;
+  const std::optional<std::int64_t> due = henv_.clock.nextDue();
+  if (!fatal() && due && *due <= endAt_ && endSteps_++ < kMaxEndSteps) {
+    henv_.clock.advanceTo(*due);
+    return;
+  }
+  nox_.stopCapture();
+}
+
+// Paced input waits until its time has come, its frames out before it
+// waits.
+void Relay::paceTo(std::int64_t t) {
+  if (!opt_.realtime) return;
+  if (!paced_) {
+    paced_ = true;
+    started_ = Clock::now();
+  }
+  output_.flush();
+  for (;;) {
+    const std::int64_t left = t - wallMs();
+    if (left <= 0 || gStopRequested.load()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(left, kLiveSliceMs)));
+  }
+}
+
+bool takeValue(std::span<const std::string> args, std::size_t& i, const std::string& name, std::string& value,
+               std::string& error) {
+  const std::string& a = args[i];
+  if (a.size() > name.size() && a.compare(0, name.size(), name) == 0 && a[name.size()] == '=') {
+    value = a.substr(name.size() + 1);
+    return true;
+  }
+  if (i + 1 >= args.size()) {
+    error = name + " needs a value";
+    return false;
+  }
+  value = args[++i];
+  return true;
+}
+
+bool optionIs(const std::string& a, const std::string& name) {
+  return a == name || (a.size() > name.size() && a.compare(0, name.size() + 1, name + "=") == 0);
+}
+
+}  // namespace
+
+bool parseRelayArgs(std::span<const std::string> args, RelayOptions& o, std::string& error) {
+  bool haveIn = false, haveOut = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (optionIs(a, "--in")) {
+      if (!takeValue(args, i, "--in", v, error)) return false;
+      if (v.empty()) {
+        error = "--in needs a path";
+        return false;
+      }
+      o.in = v;
+      haveIn = true;
+    } else if (optionIs(a, "--out")) {
+      if (!takeValue(args, i, "--out", v, error)) return false;
+      if (v.empty()) {
+        error = "--out needs a path";
+        return false;
+      }
+      o.out = v;
+      haveOut = true;
+    } else if (optionIs(a, "--source")) {
+      if (!takeValue(args, i, "--source", v, error)) return false;
+      if (v == "l21") {
+        o.source = RelayOptions::Source::L21;
+      } else if (v == "ascii") {
+        o.source = RelayOptions::Source::Ascii;
+      } else {
+        error = "--source must be l21 or ascii, not \"" + v + "\"";
+        return false;
+      }
+    } else if (optionIs(a, "--lines")) {
+      if (!takeValue(args, i, "--lines", v, error)) return false;
+      if (v != "1" && v != "2" && v != "3") {
+        error = "--lines must be 1, 2 or 3, not \"" + v + "\"";
+        return false;
+      }
+      o.lines = v[0] - '0';
+    } else if (a == "--no-reverse") {
+      o.reverse = false;
+    } else if (a == "--sunrise") {
+      o.sunrise = true;
+    } else if (a == "--buffer-rollup") {
+      o.bufferRollup = true;
+    } else if (a == "--wacky") {
+      o.wacky = true;
+    } else if (a == "--no-startup-caption") {
+      o.startupCaption = false;
+    } else if (a == "--realtime") {
+      o.realtime = true;
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      error = "unknown option " + a;
+      return false;
+    } else {
+      error = "unexpected argument \"" + a + "\"";
+      return false;
+    }
+  }
+  if (o.help) return true;
+  if (!haveIn) {
+    error = "--in is missing";
+    return false;
+  }
+  if (!haveOut) {
+    error = "--out is missing";
+    return false;
+  }
+  return true;
+}
+
+std::string relayHelp() {
+  return R"(Usage: kestrova21-relay --in PATH --out PATH [options]
+
+Relays captions to the LED caption board without a display: the program's
+input queue, input filter, caption pipeline and output window, run headless.
+It does what the output window does when it is shown with its port open and
+its filter started (erase the board, then the startup caption), then passes
+every input byte through the queue, the input filter and the caption
+pipeline, and writes the board's frames to the output.
+
+  --in PATH        where the captions come from:
+                     a file ending in .scc: a Scenarist caption file, its
+                       bytes at the times of its timecodes;
+                     any other file: its bytes as they are;
+                     a serial device (e.g. /dev/ttyUSB0): read with the
+                       framing of the stored "L21Port" settings ("AsciiPort"
+                       with --source ascii);
+                     - : standard input, its bytes as they are.
+  --out PATH       where the board's frames go: a file, a serial device
+                   (framed as the stored "DWPort" settings) or - for
+                   standard output.
+  --source l21|ascii
+                   the input filter: the Line-21 decoder (l21, the default)
+                   or the ASCII serial filter (ascii: plain text lines).
+  --lines 1|2|3    board lines in use (default 3), as the "Lines:" box.
+  --no-reverse     text not mirror-reversed ("Reverse Text" cleared); by
+                   default it is reversed, for viewers who read the board
+                   in a reflector.
+  --sunrise        the Sunrise form of text frames and erasing ("Sunrise";
+                   it sets three lines, unless --lines says otherwise).
+  --buffer-rollup  roll-up lines collected and painted a page at a time
+                   ("Buffer Rollup").
+  --wacky          wacky output on, whatever the preferences say.
+  --no-startup-caption
+                   only erase the board at the start, whatever the
+                   DoStartupBarker preference says.
+  --realtime       an .scc file is played at the pace of its timecodes
+                   (from its first byte on); without it, it is read as fast
+                   as it can be. Other inputs are not paced: a device or a
+                   pipe brings its bytes in its own time, a plain file is
+                   read at once.
+  --help           this text.
+
+Preferences (startup caption, wacky output) and port settings come from the
+settings store, the file named by KESTROVA21_SETTINGS or else the user's
+Kestrova21 settings file. The relay only reads it; it never writes it.
+
+Timers run on the input's time: the timecodes of an .scc file (paced or
+not, the same frames come out), the clock for a device or a pipe; a plain
+file of bytes has no time, so its timers (such as the roll-up flush, 5 s
+after a finished roll-up line) do not fire while it is read. At the end of
+the input the clock runs on 5 s without waiting, so a roll-up line that the
+stream left unfinished is flushed to the board as in a show; then every
+queued byte is drained and the relay stops. The exit display task of the
+program is not run. A device input ends on SIGINT or SIGTERM.
+
+Exit status:
+  0  the input was relayed to its end;
+  1  the same, but lines of the .scc file were reported on standard error
+     (each with its line number);
+  2  the input could not be read or the output could not be written (a
+     one-line message names the path), or the command line is wrong.
+)";
+}
+
+int runRelay(const RelayOptions& options) {
+  std::string why;
+  std::unique_ptr<ByteInput> input = ByteInput::open(options.in, why);
+  if (!input) {
+    say("cannot read " + inputName(options.in) + ": " + why);
+    return kExitIo;
+  }
+  std::unique_ptr<ByteOutput> output = ByteOutput::open(options.out, why);
+  if (!output) {
+    say("cannot write " + outputName(options.out) + ": " + why);
+    return kExitIo;
+  }
+  Relay relay(options, *input, *output);
+  return relay.run();
+}
+
+void requestRelayStop() {
+  gStopRequested.store(true);
+}
+
+}  // namespace k21::tools
