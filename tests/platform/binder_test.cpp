@@ -415,6 +415,19 @@ TEST_F(BinderTest, TheCloseBoxAsksTheModel) {
   EXPECT_FALSE(window()->isVisible()) << "the model hid it through the host";
 }
 
+TEST_F(BinderTest, ActivatingTheWindowTellsTheModel) {
+  int activations = 0;
+  probe->onActivate = [&] { ++activations; };
+  auto other = forms::makeForm<forms::Form>(qt->env, "frmOther", "Other");
+  probe->show();
+  ASSERT_TRUE(processUntil([&] { return activations >= 1; }));
+  other->show();
+  ASSERT_TRUE(processUntil([&] { return QApplication::activeWindow() == qt->host.window(*other); }));
+  const int before = activations;
+  probe->bringToFront();
+  EXPECT_TRUE(processUntil([&] { return activations == before + 1; }));
+}
+
 TEST_F(BinderTest, GeometryIsTwipsInTheModelAndPixelsOnScreen) {
   const int menu = window()->menuWidget()->sizeHint().height();
   EXPECT_EQ(window()->pos(), QPoint(100, 50));

@@ -8,6 +8,8 @@
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -92,6 +94,39 @@ INSTANTIATE_TEST_SUITE_P(Filters, FileFilterTest,
                                            FilterCase{"Captions|*.cap; *.scc", "Captions (*.cap *.scc)"},
                                            FilterCase{"Odd|", "Odd (*)"},
                                            FilterCase{"|*.log", "*.log (*.log)"}));
+
+TEST_F(ServicesTest, OpenFileGivesThePathAndNameOrNothingWhenCancelled) {
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);  // a dialog the test can answer
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("feature.tds"));
+  QFile(file).open(QIODevice::WriteOnly);
+  forms::OpenFileRequest request{"Open Caption File", file.toStdString(), "TDS Files|*.tds|All Files|*.*", 1};
+  QString title, filter;
+  auto answer = [&](bool accept) {
+    QTimer::singleShot(50, [&, accept] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      title = dialog->windowTitle();
+      filter = dialog->selectedNameFilter();
+      if (accept) {
+        dialog->selectFile(file);
+        QMetaObject::invokeMethod(dialog, "accept");
+      } else {
+        dialog->reject();
+      }
+    });
+  };
+  QtFileDialogs files;
+  answer(true);
+  auto chosen = files.openFile(request);
+  ASSERT_TRUE(chosen.has_value());
+  EXPECT_EQ(chosen->fullPath, QDir::toNativeSeparators(file).toStdString());
+  EXPECT_EQ(chosen->fileName, "feature.tds");
+  EXPECT_EQ(title, QStringLiteral("Open Caption File"));
+  EXPECT_EQ(filter, QStringLiteral("TDS Files (*.tds)"));
+  answer(false);
+  EXPECT_FALSE(files.openFile(request).has_value());
+}
 
 TEST_F(ServicesTest, ClipboardHoldsTheProgramsText) {
   QtClipboard clipboard;
