@@ -10,8 +10,13 @@
 // port and no settings file (app/demo.h).
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 #include "app/demo.h"
 #include "app/window_factory.h"
@@ -19,9 +24,28 @@
 #include "inputs/board_loader.h"
 #include "platform/qt_environment.h"
 #include "platform/qt_serial_port.h"
+#include "platform/qt_services.h"
 #include "platform/qt_settings_store.h"
+#include "ui/info_windows.h"
+
+namespace {
+// `kestrova21 --print-help-path` prints the help start page the program
+// would open and ends, with status 0 when that page exists: lets an
+// installation be checked without a display.
+int printHelpPath(int argc, char* argv[]) {
+  QCoreApplication core(argc, argv);
+  k21::platform::QtProcess process;
+  std::string page = k21::ui::helpStartPage(process.programFolder());
+  std::cout << page << std::endl;
+  std::error_code ec;
+  bool found =
+      std::filesystem::is_regular_file(std::filesystem::path(std::u8string(page.begin(), page.end())), ec);
+  return found ? 0 : 1;
+}
+}  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc == 2 && std::string_view(argv[1]) == "--print-help-path") return printHelpPath(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kestrova21"));
   QApplication::setOrganizationName(QStringLiteral("Kestrova21"));

@@ -29,6 +29,26 @@ std::string findFileIgnoringCase(const std::string& folder, const std::string& n
   return exact;
 }
 
+std::string findHelpFolder(const std::string& programFolder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::string beside = joinPath(programFolder, InfoWindows::kHelpFolder);
+  if (fs::is_directory(fs::path(std::u8string(beside.begin(), beside.end())), ec)) return beside;
+  std::string relative = joinPath(kInstalledDataFolder, InfoWindows::kHelpFolder);
+  fs::path installed = (fs::path(std::u8string(programFolder.begin(), programFolder.end())) /
+                        fs::path(std::u8string(relative.begin(), relative.end())))
+                           .lexically_normal();
+  if (!programFolder.empty() && fs::is_directory(installed, ec)) {
+    std::u8string n = installed.u8string();
+    return std::string(n.begin(), n.end());
+  }
+  return beside;
+}
+
+std::string helpStartPage(const std::string& programFolder) {
+  return findFileIgnoringCase(findHelpFolder(programFolder), InfoWindows::kStartPage);
+}
+
 std::shared_ptr<core::MainWindow> InfoWindows::makeMainWindow(core::Nox& nox) {
   return forms::makeForm<frmNox>(nox);
 }
@@ -48,7 +68,7 @@ void InfoWindows::showPrefs(core::Nox& nox) {
 
 void InfoWindows::openHelp(core::Nox& nox) {
   forms::Environment& env = nox.env();
-  std::string folder = joinPath(env.process.programFolder(), kHelpFolder);
+  std::string folder = findHelpFolder(env.process.programFolder());
   auto w = forms::makeForm<frmHelp>(nox);
   w->StartingAddress = findFileIgnoringCase(folder, kStartPage);
   w->homePage = w->StartingAddress;

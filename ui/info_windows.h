@@ -53,4 +53,15 @@ class InfoWindows {
 // file of exactly that name exists; the exact join when neither is found.
 std::string findFileIgnoringCase(const std::string& folder, const std::string& name);
 
+// Where the program's data sits once installed, relative to the program's
+// folder: <prefix>/bin/kestrova21 reads <prefix>/share/kestrova21.
+inline constexpr const char* kInstalledDataFolder = "../share/kestrova21";
+
+// The help folder: "HelpFiles" beside the program when it is there (the
+// build tree, a Windows install), else the installed one under
+// kInstalledDataFolder; the one beside the program when neither exists.
+std::string findHelpFolder(const std::string& programFolder);
+// The start page a help window opens on, in the folder findHelpFolder gives.
+std::string helpStartPage(const std::string& programFolder);
+
 }  // namespace k21::ui
