@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "app/demo.h"
 #include "tests/install/install_rig.h"
 
 namespace k21::install::testing {
@@ -90,6 +91,11 @@ TEST_F(InstalledTree, ProgramWithoutItsHelpPagesSaysWhereItLookedAndFails) {
   RunResult r = printHelpPath(prefix / "bin");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, (prefix / "bin/HelpFiles/index.htm").string() + "\n");
+}
+
+TEST_F(InstalledTree, DemoFindsItsCaptionFileInTheShareFolder) {
+  EXPECT_EQ(app::findDemoCaptionFile((prefix / "bin").string()),
+            (prefix / "share/kestrova21/demo/demo.scc").string());
 }
 
 TEST_F(InstalledTree, RelayRelaysACaptionThatTheBoardToolReadsBack) {
