@@ -1,5 +1,5 @@
 # Shared by scripts/run and scripts/test: installs the Debian packages the
-# build needs when any is missing, and configures the build folder.
+# build needs when any is missing, and configures the build folders.
 # Sourced, not run.
 
 K21_PACKAGES=(cmake ninja-build g++ pkg-config
@@ -33,6 +33,17 @@ k21_build() {
   shift
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$k21_root" -B "$dir" -G Ninja "$@"
+  fi
+  cmake --build "$dir" -j"$(nproc)"
+}
+
+# k21_build_preset <preset>: configures (once) and builds a configure preset
+# of CMakePresets.json; its build folder is the preset's binaryDir.
+k21_build_preset() {
+  local preset=$1
+  local dir="$k21_root/build/$preset"
+  if [ ! -f "$dir/build.ninja" ]; then
+    (cd "$k21_root" && cmake --preset "$preset")
   fi
   cmake --build "$dir" -j"$(nproc)"
 }
