@@ -212,6 +212,20 @@ bool applyFraming(QSerialPort& port, const std::string& path, const serial::Seri
   return true;
 }
 
+// A device that went away (adapter pulled, far end hung up) fails its
+// reads with whatever the system error happened to be ("Invalid argument"):
+// that text would mislead.
+std::string describeError(const QSerialPort& port) {
+  switch (port.error()) {
+    case QSerialPort::ResourceError:
+      return "the device is gone";
+    case QSerialPort::ReadError:
+      return "the device hung up or is gone (read error)";
+    default:
+      return port.errorString().toStdString();
+  }
+}
+
 std::unique_ptr<QSerialPort> openSerial(const std::string& path, QIODevice::OpenMode mode, std::string& why) {
   auto port = std::make_unique<QSerialPort>();
   port->setPortName(QString::fromStdString(path));
@@ -235,12 +249,12 @@ class SerialInput : public ByteInput {
         port_->clearError();
         return Result::Timeout;
       }
-      error_ = port_->errorString().toStdString();
+      error_ = describeError(*port_);
       return Result::Failed;
     }
     const qint64 n = port_->read(buf, static_cast<qint64>(max));
     if (n < 0) {
-      error_ = port_->errorString().toStdString();
+      error_ = describeError(*port_);
       return Result::Failed;
     }
     got = static_cast<std::size_t>(n);
@@ -262,7 +276,7 @@ class SerialOutput : public ByteOutput {
       : ByteOutput(StreamKind::Serial, path), port_(std::move(port)), path_(std::move(path)) {}
   ~SerialOutput() override {
     // What is still on its way goes out before the port closes.
-    if (!failed()) port_->waitForBytesWritten(kStallMs);
+    if (!failed() && port_->bytesToWrite() > 0) port_->waitForBytesWritten(kStallMs);
   }
 
   bool setFraming(const serial::SerialSettings& s, std::string& why) override {
@@ -272,15 +286,14 @@ class SerialOutput : public ByteOutput {
  protected:
   bool writeOut(std::string_view bytes) override {
     if (port_->write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-      fail(port_->errorString().toStdString());
+      fail(describeError(*port_));
       return false;
     }
     while (port_->bytesToWrite() > 0) {
       if (!port_->waitForBytesWritten(kStallMs)) {
         const auto e = port_->error();
-        fail(e == QSerialPort::TimeoutError || e == QSerialPort::NoError
-                 ? std::string("output stalled")
-                 : port_->errorString().toStdString());
+        fail(e == QSerialPort::TimeoutError || e == QSerialPort::NoError ? std::string("output stalled")
+                                                                         : describeError(*port_));
         return false;
       }
     }
