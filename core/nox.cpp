@@ -31,6 +31,10 @@ void Nox::Main() {
   main->form().move(0, 0);
   main->form().show(forms::ShowMode::Modeless);
 
+  // Settings that could not be read, or will not be saved, are told once,
+  // before anything else can report.
+  if (std::string why = settings_.problem(); !why.empty()) env_.messages.message(why);
+
   // LED output on: the check box's handler creates and shows the output window.
   main->chkOutDW().setValue(1);
 

@@ -21,6 +21,10 @@ class SettingsStore {
   // Writes everything to disk. A failed write leaves the old file whole and
   // returns false.
   virtual bool flush() = 0;
+  // Why the stored settings cannot be used as they are (the file cannot be
+  // read, or cannot be saved), as a message for the operator; empty when
+  // there is nothing to tell. Start-up tells it once.
+  virtual std::string problem() const { return {}; }
 };
 
 // Typed reads with the store's text rules. A value that cannot be read as

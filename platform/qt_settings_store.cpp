@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QStringList>
 #include <atomic>
 #include <filesystem>
@@ -33,6 +34,32 @@ std::filesystem::path fsPath(const QString& p) {
 #endif
 }
 
+// What a settings file looks like: UTF-8 text (a byte-order mark allowed)
+// without control bytes other than tab, CR and LF, whose lines are blank,
+// comments (";" or "#"), sections ("[...]"), key=value lines, or the
+// continuation of a line that ended in a backslash. Anything else is a file
+// that is not ours, or a damaged one: reading it as settings would keep
+// whatever fragments happen to look like keys, and saving would replace it.
+bool looksLikeSettings(QByteArrayView bytes) {
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes = bytes.sliced(3);
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F) return false;
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return false;
+  bool continued = false;
+  for (QStringView line : QStringView(text).split(u'\n')) {
+    const QStringView t = line.trimmed();
+    const bool ok = continued || t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#') ||
+                    (t.startsWith(u'[') && t.endsWith(u']')) || t.contains(u'=');
+    if (!ok) return false;
+    continued = t.endsWith(u'\\');
+  }
+  return true;
+}
+
 }  // namespace
 
 QString QtSettingsStore::defaultPath() {
@@ -53,14 +80,28 @@ void QtSettingsStore::load() {
   QFileInfo info(path_);
   if (!info.exists()) return;
   QFile probe(path_);
-  if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
+  if (!info.isFile()) {
     readable_ = false;
+    failure_ = ReadFailure::NotSettings;
     return;
   }
-  probe.close();
-  QSettings file(path_, QSettings::IniFormat);
-  if (file.status() != QSettings::NoError) {
+  if (!probe.open(QIODevice::ReadOnly)) {
     readable_ = false;
+    failure_ = ReadFailure::NoPermission;
+    return;
+  }
+  const QByteArray bytes = probe.readAll();
+  const bool readOk = probe.error() == QFileDevice::NoError;
+  probe.close();
+  if (!readOk) {
+    readable_ = false;
+    failure_ = ReadFailure::NoPermission;
+    return;
+  }
+  QSettings file(path_, QSettings::IniFormat);
+  if (file.status() != QSettings::NoError || !looksLikeSettings(bytes)) {
+    readable_ = false;
+    failure_ = ReadFailure::NotSettings;
     return;
   }
   for (const QString& k : file.allKeys()) {
@@ -85,6 +126,44 @@ std::string QtSettingsStore::get(const std::string& section, const std::string& 
 
 void QtSettingsStore::set(const std::string& section, const std::string& key, const std::string& value) {
   values_[{section, key}] = value;
+}
+
+std::string QtSettingsStore::saveBlocker() const {
+  QFileInfo info(path_);
+  if (info.exists() && !info.isFile()) return "it is not a file";
+  if (info.exists() && !info.isWritable()) return "the file is read-only";
+  const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+  // The folder it is saved in, or the nearest one above that exists (a save
+  // creates the rest).
+  QString folder = QFileInfo(target).absolutePath();
+  while (!QFileInfo::exists(folder)) {
+    const QString up = QFileInfo(folder).absolutePath();
+    if (up == folder) break;
+    folder = up;
+  }
+  const QFileInfo f(folder);
+  if (!f.isDir()) return "its folder is a file";
+  if (!f.isWritable()) return "its folder cannot be written";
+  return {};
+}
+
+std::string QtSettingsStore::problem() const {
+  const std::string file = "\"" + toCp1252(QDir::toNativeSeparators(path_)) + "\"";
+  switch (failure_) {
+    case ReadFailure::NoPermission:
+      return "The settings file " + file +
+             " cannot be read. The program runs with its default settings and leaves the file as it is.";
+    case ReadFailure::NotSettings:
+      return "The settings file " + file +
+             " is damaged: it is not a settings file. The program runs with its default settings and leaves "
+             "the file as it is.";
+    case ReadFailure::None:
+      break;
+  }
+  const std::string blocker = saveBlocker();
+  if (blocker.empty()) return {};
+  return "The settings file " + file + " cannot be saved: " + blocker +
+         ". Settings changed while the program runs will not be kept.";
 }
 
 bool QtSettingsStore::flush() {

@@ -10,9 +10,11 @@
 // writes the whole file on flush(), through a temporary file in the same
 // folder that then replaces the old one, so a save never leaves a
 // half-written file. A file that cannot be read (no permission, not a
-// settings file) gives the defaults and is never overwritten; neither is a
-// read-only file or one in a folder that cannot be written. flush() then
-// returns false and the old file stays as it was.
+// settings file: not UTF-8 text, control bytes, lines that are neither a
+// section, a comment nor a key=value) gives the defaults and is never
+// overwritten; neither is a read-only file or one in a folder that cannot
+// be written. flush() then returns false and the old file stays as it was,
+// and problem() says so for the operator.
 #pragma once
 
 #include <QString>
@@ -33,6 +35,7 @@ class QtSettingsStore : public core::SettingsStore {
   std::string get(const std::string& section, const std::string& key, const std::string& def) override;
   void set(const std::string& section, const std::string& key, const std::string& value) override;
   bool flush() override;
+  std::string problem() const override;
 
   const QString& path() const { return path_; }
   // False when the file existed but could not be read as settings; such a
@@ -42,10 +45,14 @@ class QtSettingsStore : public core::SettingsStore {
   static QString defaultPath();
 
  private:
+  enum class ReadFailure { None, NoPermission, NotSettings };
   void load();
+  // Why a flush would fail before it writes anything; empty when it can go ahead.
+  std::string saveBlocker() const;
 
   QString path_;
   bool readable_ = true;
+  ReadFailure failure_ = ReadFailure::None;
   std::map<std::pair<std::string, std::string>, std::string> values_;  // 1252 text
 };
 
