@@ -652,9 +652,10 @@ std::string relayHelp() {
 Relays captions to the LED caption board without a display: the program's
 input queue, input filter, caption pipeline and output window, run headless.
 It does what the output window does when it is shown with its port open and
-its filter started (erase the board, then the startup caption), then passes
-every input byte through the queue, the input filter and the caption
-pipeline, and writes the board's frames to the output.
+its filter started, with the options below in place (erase the board, then
+the startup caption), then passes every input byte through the queue, the
+input filter and the caption pipeline, and writes the board's frames to the
+output.
 
   --in PATH        where the captions come from:
                      a file ending in .scc: a Scenarist caption file, its
@@ -700,7 +701,8 @@ after a finished roll-up line) do not fire while it is read. At the end of
 the input the clock runs on 5 s without waiting, so a roll-up line that the
 stream left unfinished is flushed to the board as in a show; then every
 queued byte is drained and the relay stops. The exit display task of the
-program is not run. A device input ends on SIGINT or SIGTERM.
+program is not run. SIGINT or SIGTERM ends the input (the way a device
+input ends) and the relay stops as at the end of any input.
 
 Exit status:
   0  the input was relayed to its end;
