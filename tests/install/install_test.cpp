@@ -127,8 +127,7 @@ TEST_F(InstalledTree, RelayRelaysACaptionThatTheBoardToolReadsBack) {
 
 // The package, built as `cpack -G DEB` builds it, into a folder of its own.
 TEST(DebianPackage, HoldsTheInstalledTreeUnderUsrAndDeclaresTheLibrariesItNeeds) {
-  if (run("command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null").status != 0)
-    GTEST_SKIP() << "dpkg-deb or dpkg-shlibdeps is not installed";
+  if (run("command -v dpkg-deb >/dev/null").status != 0) GTEST_SKIP() << "dpkg-deb is not installed";
   TempDir tmp;
   RunResult r =
       run(quoted(K21_CPACK) + " -G DEB --config " + quoted((kBuild / "CPackConfig.cmake").string()) + " -B " +
