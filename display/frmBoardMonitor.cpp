@@ -23,9 +23,9 @@ frmBoardMonitor::frmBoardMonitor(core::Nox& nox) : Form(nox.env(), "frmBoardMoni
 }
 
 void frmBoardMonitor::layout() {
-  // A board of 32 by 3 characters at four pixels a dot.
-  setGeometry({0, 0, 10620, 3030});
-  setScaleSize(10500, 2535);
+  // The board's 195 by 36 dots at four pixels a dot (15 twips a pixel).
+  setGeometry({0, 0, 12060, 3270});
+  setScaleSize(11940, 2775);
   Form_Resize();
 }
 
@@ -64,6 +64,8 @@ void frmBoardMonitor::refresh() {
 void frmBoardMonitor::showBeside(forms::Form& beside) {
   const forms::Screen& screen = env().screen;
   const int sw = screen.widthTwips(), sh = screen.heightTwips();
+  // A screen narrower than the window gets a smaller picture.
+  if (width() > sw && sw > 0) setWidth(sw);
   const int w = width(), h = height();
   auto fits = [&](int left, int top) { return left >= 0 && top >= 0 && left + w <= sw && top + h <= sh; };
   int left = beside.left(), top = beside.top() + beside.height();

@@ -323,7 +323,10 @@ BoardViewWidget::BoardViewWidget(QWidget* parent) : QWidget(parent) {
   const double hz = s ? s->refreshRate() : 60.0;
   frameMs_ = hz >= 1.0 ? std::max(1, static_cast<int>(std::ceil(1000.0 / hz))) : 16;
   frameTimer_.setSingleShot(true);
-  connect(&frameTimer_, &QTimer::timeout, this, [this] { update(); });
+  connect(&frameTimer_, &QTimer::timeout, this, [this] {
+    updatePending_ = true;
+    update();
+  });
 }
 
 BoardViewWidget* BoardViewWidget::of(QWidget* host) {
@@ -362,9 +365,10 @@ void BoardViewWidget::setState(const State& state) {
 }
 
 // However often the board changes, the picture is drawn at most once a
-// frame: the first change after a paint waits out the rest of its frame.
+// frame: the first change after a paint waits out the rest of its frame,
+// and changes until the paint are drawn by it.
 void BoardViewWidget::scheduleRepaint() {
-  if (frameTimer_.isActive()) return;
+  if (frameTimer_.isActive() || updatePending_) return;
   const qint64 since = sincePaint_.isValid() ? sincePaint_.elapsed() : frameMs_;
   frameTimer_.start(static_cast<int>(std::max<qint64>(0, frameMs_ - since)));
 }
@@ -386,44 +390,82 @@ QColor BoardViewWidget::unlitColor(bool greyed) {
   return greyed ? QColor(34, 34, 34) : QColor(44, 26, 0);
 }
 
+namespace {
+
+// One dot of `pitch` pixels at (x, y): round where there is room for it.
+void drawDot(QPainter& p, int x, int y, int pitch) {
+  if (pitch >= 3) {
+    const double size = pitch * 0.8;
+    const double inset = (pitch - size) / 2;
+    p.drawEllipse(QRectF(x + inset, y + inset, size, size));
+  } else {
+    p.drawRect(QRect(x, y, std::max(1, pitch - 1), std::max(1, pitch - 1)));
+  }
+}
+
+QPixmap transparentPixmap(int w, int h) {
+  QPixmap pm(std::max(1, w), std::max(1, h));
+  pm.fill(Qt::transparent);
+  return pm;
+}
+
+}  // namespace
+
+const QPixmap& BoardViewWidget::cellPicture(unsigned char code, bool mirrored) {
+  const int key = code | (mirrored ? 0x100 : 0);
+  auto it = cache_.cells.find(key);
+  if (it != cache_.cells.end()) return it->second;
+  const int pitch = cache_.pitch;
+  QPixmap pm = transparentPixmap(DotCell::kColumns * pitch, DotCell::kRows * pitch);
+  DotCell cell = dotCell(code);
+  if (mirrored) cell = cell.mirrored();
+  if (cell.litCount() > 0) {
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, pitch >= 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(litColor(cache_.dim, cache_.greyed));
+    for (int y = 0; y < DotCell::kRows; ++y)
+      for (int x = 0; x < DotCell::kColumns; ++x)
+        if (cell.lit(x, y)) drawDot(p, x * pitch, y * pitch, pitch);
+  }
+  return cache_.cells.emplace(key, std::move(pm)).first->second;
+}
+
+// Whole dots only: the board is drawn at the largest whole number of
+// pixels a dot that fits, centred, from pictures made once per size.
 void BoardViewWidget::paintEvent(QPaintEvent*) {
   ++paints_;
+  updatePending_ = false;
   sincePaint_.start();
   QPainter p(this);
   p.fillRect(rect(), Qt::black);
-  const double pitch =
-      std::min(static_cast<double>(width()) / kDotsWide, static_cast<double>(height()) / kDotsHigh);
-  if (pitch <= 0) return;
-  const double x0 = (width() - pitch * kDotsWide) / 2 + pitch * kMargin;
-  const double y0 = (height() - pitch * kDotsHigh) / 2 + pitch * kMargin;
-  const bool round = pitch >= 3;
-  const double size = round ? pitch * 0.8 : std::max(1.0, pitch - 0.5);
-  p.setRenderHint(QPainter::Antialiasing, round);
-  p.setPen(Qt::NoPen);
-  const QBrush lit(litColor(state_.dim, state_.greyed));
-  const QBrush unlit(unlitColor(state_.greyed));
-
+  const int pitch = std::min(width() / kDotsWide, height() / kDotsHigh);
+  if (pitch < 1) return;
+  if (cache_.size != size() || cache_.pitch != pitch || cache_.greyed != state_.greyed) {
+    cache_ = Cache{size(), pitch, state_.dim, state_.greyed, transparentPixmap(width(), height()), {}};
+    QPainter dark(&cache_.dark);
+    dark.setRenderHint(QPainter::Antialiasing, pitch >= 3);
+    dark.setPen(Qt::NoPen);
+    dark.setBrush(unlitColor(state_.greyed));
+    const int x0 = (width() - pitch * kDotsWide) / 2 + pitch * kMargin;
+    const int y0 = (height() - pitch * kDotsHigh) / 2 + pitch * kMargin;
+    for (int y = 0; y < kDotsHigh - 2 * kMargin; ++y)
+      for (int x = 0; x < kDotsWide - 2 * kMargin; ++x) drawDot(dark, x0 + x * pitch, y0 + y * pitch, pitch);
+  } else if (cache_.dim != state_.dim) {
+    cache_.dim = state_.dim;
+    cache_.cells.clear();
+  }
+  p.drawPixmap(0, 0, cache_.dark);
+  const int x0 = (width() - pitch * kDotsWide) / 2 + pitch * kMargin;
+  const int y0 = (height() - pitch * kDotsHigh) / 2 + pitch * kMargin;
   for (int r = 0; r < forms::BoardView::kRows; ++r) {
     const std::string& text = state_.rows[static_cast<std::size_t>(r)];
-    for (int c = 0; c < forms::BoardView::kColumns; ++c) {
-      const auto code = static_cast<unsigned char>(
-          c < static_cast<int>(text.size()) ? text[static_cast<std::size_t>(c)] : ' ');
-      DotCell cell = dotCell(code);
-      if (state_.mirrored) cell = cell.mirrored();
-      // The dark line under the last row is outside the board.
-      const int cellRows = r + 1 < forms::BoardView::kRows ? DotCell::kRows : DotCell::kRows - 1;
-      for (int y = 0; y < cellRows; ++y) {
-        for (int x = 0; x < kCellPitchX; ++x) {
-          if (c + 1 == forms::BoardView::kColumns && x == DotCell::kColumns) continue;
-          const double cx = x0 + (c * kCellPitchX + x) * pitch + (pitch - size) / 2;
-          const double cy = y0 + (r * DotCell::kRows + y) * pitch + (pitch - size) / 2;
-          p.setBrush(cell.lit(x, y) ? lit : unlit);
-          if (round)
-            p.drawEllipse(QRectF(cx, cy, size, size));
-          else
-            p.drawRect(QRectF(cx, cy, size, size));
-        }
-      }
+    for (int c = 0; c < forms::BoardView::kColumns && c < static_cast<int>(text.size()); ++c) {
+      const auto code = static_cast<unsigned char>(text[static_cast<std::size_t>(c)]);
+      if (code == ' ') continue;
+      // A lit dot covers the dark one under it.
+      p.drawPixmap(x0 + c * kCellPitchX * pitch, y0 + r * DotCell::kRows * pitch,
+                   cellPicture(code, state_.mirrored));
     }
   }
 }

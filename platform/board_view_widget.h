@@ -7,11 +7,13 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QPixmap>
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace k21::forms {
@@ -88,12 +90,26 @@ class BoardViewWidget : public QWidget {
 
  private:
   void scheduleRepaint();
+  // The lit dots of a character, drawn once for the current dot size and colour.
+  const QPixmap& cellPicture(unsigned char code, bool mirrored);
+
+  // What painting reuses: the dark dots of the whole board, and each
+  // character's lit dots; made again when the size or colour changes.
+  struct Cache {
+    QSize size;
+    int pitch = 0;
+    bool dim = false, greyed = false;
+    QPixmap dark;
+    std::map<int, QPixmap> cells;
+  };
 
   State state_;
+  Cache cache_;
   QTimer frameTimer_;
   QElapsedTimer sincePaint_;
   int frameMs_ = 16;
   int paints_ = 0;
+  bool updatePending_ = false;  // asked for, not yet painted
 };
 
 }  // namespace k21::platform

@@ -130,7 +130,7 @@ struct Placement {
 
 class MonitorPlacement : public ::testing::TestWithParam<Placement> {};
 
-// The monitor is 10620 by 3030 twips.
+// The monitor is 12060 by 3270 twips.
 TEST_P(MonitorPlacement, BesideTheWindowAndInsideTheScreen) {
   const Placement& p = GetParam();
   forms::testing::FakeEnvironment fx;
@@ -146,15 +146,18 @@ TEST_P(MonitorPlacement, BesideTheWindowAndInsideTheScreen) {
   m->showBeside(*beside);
   EXPECT_EQ(m->left(), p.left);
   EXPECT_EQ(m->top(), p.top);
+  EXPECT_LE(m->left() + m->width(), p.screenWidth);
+  EXPECT_LE(m->top() + m->height(), p.screenHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, MonitorPlacement,
     ::testing::Values(
         Placement{"Below", {6000, 0, 7800, 4740}, 28800, 16200, 6000, 4740},
-        Placement{"BelowMovedLeft", {20000, 0, 7800, 4740}, 28800, 16200, 28800 - 10620, 4740},
+        Placement{"BelowMovedLeft", {20000, 0, 7800, 4740}, 28800, 16200, 28800 - 12060, 4740},
         Placement{"RightWhenNoRoomBelow", {0, 0, 7800, 14000}, 28800, 16200, 7800, 0},
-        Placement{"MovedInWhenNeitherFits", {6000, 0, 7800, 8000}, 12000, 9000, 12000 - 10620, 9000 - 3030}),
+        Placement{"MovedInWhenNeitherFits", {6000, 0, 7800, 8000}, 14400, 9000, 14400 - 12060, 9000 - 3270},
+        Placement{"NarrowedToANarrowScreen", {6000, 0, 7800, 4740}, 9000, 9000, 0, 4740}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
