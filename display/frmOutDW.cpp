@@ -183,7 +183,7 @@ void frmOutDW::hideForm() {
   hiding_ = true;
   std::shared_ptr<core::MainWindow> main = nox_.state().frmNox;
   if (main) main->chkOutDW().setValue(0);
-  if (link_.isLinkOpen()) link_.closeLink();
+  if (link_.isLinkOpen()) closeLinkAsked();
   serial::savePortSettings(nox_, serial::Link::Output, *SerialPortOut);
   monitor_->hide();
   hide();
@@ -314,15 +314,27 @@ void frmOutDW::tbScrollLines_Change() {
 void frmOutDW::cmdPortOutOpen_Click() {
   if (link_.isLinkOpen()) {
     if (chkFilter.value() == 1) chkFilter.setValue(0);
-    link_.closeLink();
+    closeLinkAsked();
   } else {
     link_.openLink();
+    portWanted_ = link_.isLinkOpen();
   }
+}
+
+void frmOutDW::closeLinkAsked() {
+  portWanted_ = false;
+  link_.closeLink();
+  portWanted_ = link_.isLinkOpen();
 }
 
 void frmOutDW::SerialPortOut_portStateChanged(Long state) {
   cmdPortOutOpen.setCaption(serial::Connection::openButtonCaption(state));
   monitor_->setPortOpen(state >= 1);
+  // Frames are dropped from now on; the operator is told why, once.
+  if (state < 1 && portWanted_ && !link_.isLinkOpen()) {
+    portWanted_ = false;
+    showStatus(true, kPortLostNotice);
+  }
 }
 
 // ---- the board monitor ----

@@ -146,6 +146,8 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
 
   static constexpr const char* kRuler = "12345678901234567890123456789012";
   static constexpr const char* kToggleNotice = "Toggle front/back";
+  // The port closed without the window closing it (the device went away).
+  static constexpr const char* kPortLostNotice = "Port lost: the board's device is gone. Open it again.";
   static constexpr int kNoticeMs = 5000;
   static constexpr int kCarrierPauseMs = 1000;
   static constexpr Long kInitialPort = 2;
@@ -178,6 +180,8 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   void layout();
   void wire();
   void frameSent(const std::string& frame, bool portOpen);
+  // closeLink at the window's own request (not a lost device).
+  void closeLinkAsked();
 
   core::Nox& nox_;
   serial::Connection link_;
@@ -189,6 +193,9 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   Long loadWidth_ = 0;
   Long loadHeight_ = 0;
   bool hiding_ = false;
+  // The window opened the port and has not closed it: a close it did not
+  // ask for is a lost device, told once.
+  bool portWanted_ = false;
   std::shared_ptr<frmBoardMonitor> monitor_;
 };
 
