@@ -34,7 +34,24 @@ bool isTerminal(int fd) {
   return ::_isatty(fd) != 0;
 }
 constexpr int kBinary = _O_BINARY;
+using StatBuf = struct _stat64;
+int sysOpen(const char* path, int flags, int mode = 0) { return ::_open(path, flags, mode); }
+int sysStat(const char* path, StatBuf* st) { return ::_stat64(path, st); }
+int sysFstat(int fd, StatBuf* st) { return ::_fstat64(fd, st); }
+#ifndef S_ISDIR
+#define S_ISDIR(m) (((m) & _S_IFMT) == _S_IFDIR)
+#endif
+#ifndef S_ISREG
+#define S_ISREG(m) (((m) & _S_IFMT) == _S_IFREG)
+#endif
+#ifndef S_ISCHR
+#define S_ISCHR(m) (((m) & _S_IFMT) == _S_IFCHR)
+#endif
 #else
+using StatBuf = struct stat;
+int sysOpen(const char* path, int flags, int mode = 0) { return ::open(path, flags, mode); }
+int sysStat(const char* path, StatBuf* st) { return ::stat(path, st); }
+int sysFstat(int fd, StatBuf* st) { return ::fstat(fd, st); }
 constexpr int kNoCtty = O_NOCTTY;
 ssize_t sysRead(int fd, char* buf, std::size_t n) {
   return ::read(fd, buf, n);
@@ -62,8 +79,8 @@ constexpr int kStallMs = 5000;
 // What an open descriptor is.
 StreamKind kindOf(int fd, bool& isDirectory) {
   isDirectory = false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return StreamKind::Stream;
+  StatBuf st {};
+  if (sysFstat(fd, &st) != 0) return StreamKind::Stream;
   if (S_ISDIR(st.st_mode)) {
     isDirectory = true;
     return StreamKind::File;
@@ -80,8 +97,8 @@ bool isPseudoTerminal(const std::string& path) {
   (void)path;
   return false;
 #else
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  StatBuf st {};
+  if (sysStat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   // Unix98 pseudo-terminal slaves.
   const unsigned m = major(st.st_rdev);
   return m >= 136 && m <= 143;
@@ -329,7 +346,7 @@ std::unique_ptr<ByteInput> ByteInput::open(const std::string& path, std::string&
     return std::make_unique<FdInput>(0, false, k == StreamKind::Serial ? StreamKind::Stream : k,
                                      inputName(path));
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | kNoCtty | kBinary);
+  const int fd = sysOpen(path.c_str(), O_RDONLY | kNoCtty | kBinary);
   if (fd < 0) {
     why = lastSystemError();
     return nullptr;
@@ -355,14 +372,14 @@ std::unique_ptr<ByteOutput> ByteOutput::open(const std::string& path, std::strin
                                       outputName(path));
   }
   // A device is looked at before anything is truncated.
-  struct stat st {};
-  const bool exists = ::stat(path.c_str(), &st) == 0;
+  StatBuf st {};
+  const bool exists = sysStat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     why = std::strerror(EISDIR);
     return nullptr;
   }
   const bool regular = !exists || S_ISREG(st.st_mode);
-  const int fd = ::open(path.c_str(), O_WRONLY | kNoCtty | kBinary | (regular ? O_CREAT | O_TRUNC : 0), 0666);
+  const int fd = sysOpen(path.c_str(), O_WRONLY | kNoCtty | kBinary | (regular ? O_CREAT | O_TRUNC : 0), 0666);
   if (fd < 0) {
     why = lastSystemError();
     return nullptr;
