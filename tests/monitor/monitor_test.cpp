@@ -116,6 +116,14 @@ TEST_F(MonitorTest, TheMonitorButtonShowsItUnderTheOutputWindowInsideTheScreen) 
   EXPECT_LE(monitor().left() + monitor().width(), screenW);
   EXPECT_LE(monitor().top() + monitor().height(), screenH);
 
+  // Its close box hides it; the button brings it back, still fed meanwhile.
+  monitor().closeRequested();
+  EXPECT_FALSE(monitor().visible());
+  w->cmdClearDisplay.click();
+  w->cmdMonitor.click();
+  EXPECT_TRUE(monitor().visible());
+  EXPECT_EQ(monitor().shownText(), "\n\n");
+
   // LED output off: the monitor goes with its window.
   main->outDW.setValue(0);
   EXPECT_FALSE(monitor().visible());
