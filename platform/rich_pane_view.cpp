@@ -1,5 +1,6 @@
 #include "platform/rich_pane_view.h"
 
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -17,7 +18,8 @@ QColor qtColor(forms::Color c) {
 
 }  // namespace
 
-RichPaneView::RichPaneView(forms::RichTextPane& model, QWidget* editor) : QObject(editor), model_(model) {
+RichPaneView::RichPaneView(forms::RichTextPane& model, QWidget* editor)
+    : QObject(editor), model_(model), editor_(editor) {
   rich_ = qobject_cast<QTextEdit*>(editor);
   plain_ = qobject_cast<QPlainTextEdit*>(editor);
   if (rich_) {
@@ -62,6 +64,7 @@ void RichPaneView::flush() {
 
 void RichPaneView::render(bool whole) {
   if (!doc_) return;
+  preferNoShaping();
   const std::size_t from = whole ? 0 : shown_;
   QTextCursor cursor(doc_);
   cursor.beginEditBlock();
@@ -125,6 +128,21 @@ void RichPaneView::followCaret() {
     plain_->setTextCursor(c);
     plain_->ensureCursorVisible();
   }
+}
+
+bool RichPaneView::fixedPitch() const {
+  // QFontInfo::fixedPitch is not reliable for every font the system offers
+  // (it denies it for Noto Sans Mono): the advances tell.
+  QFontMetricsF m(editor_->font());
+  const qreal w = m.horizontalAdvance(QLatin1Char('W'));
+  return w > 0 && m.horizontalAdvance(QLatin1Char('i')) == w && m.horizontalAdvance(QLatin1Char('.')) == w;
+}
+
+void RichPaneView::preferNoShaping() {
+  QFont f = doc_->defaultFont();
+  if (f.styleStrategy() == QFont::PreferNoShaping || !fixedPitch()) return;
+  f.setStyleStrategy(QFont::PreferNoShaping);
+  doc_->setDefaultFont(f);
 }
 
 QString RichPaneView::plainTextOf(const forms::RichTextPane& model) {

@@ -58,8 +58,15 @@ class RichPaneView : public QObject {
   void render(bool whole);
   void insertSegment(QTextCursor& cursor, std::size_t from, std::size_t to, forms::Color color);
   void followCaret();
+  // Fixed-pitch text has no kerning or ligatures: the document is laid out
+  // without shaping, which looks the same (pixel for pixel) and costs about
+  // half. The widget's font changes reset the document's font; the next
+  // drawing sets this again.
+  bool fixedPitch() const;
+  void preferNoShaping();
 
   forms::RichTextPane& model_;
+  QWidget* editor_;
   QPointer<QTextEdit> rich_;
   QPointer<QPlainTextEdit> plain_;
   QTextDocument* doc_ = nullptr;
