@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "forms/testing/fake_environment.h"
 #include "serial/testing/fake_serial_port.h"
-#include "tests/serial/test_nox.h"
 
 namespace k21::serial {
 namespace {
 
 using forms::testing::FakeEnvironment;
 using testing::FakeSerialPort;
-using testing::TestNox;
+using core::testing::TestNox;
 
 // Logs the calls in order, with the time writes are made.
 class RecordingPort : public FakeSerialPort {
@@ -142,7 +142,7 @@ TEST_P(Variant, HangUpOnAClosedPortDoesNothing) {
   EXPECT_TRUE(f.port.written.empty());
   EXPECT_TRUE(f.fx.messages.shown.empty());
   EXPECT_EQ(f.fx.clock.nowMs(), 0);
-  EXPECT_FALSE(f.t.main->timer.timerEnabled() && f.t.main->timer.interval() > 0);
+  EXPECT_FALSE(f.t.main->generalTimer.timerEnabled() && f.t.main->generalTimer.interval() > 0);
 }
 
 // Hang-up: 1.5 s of silence, "+++", 1.5 s of silence, "ATH" CR; bytes

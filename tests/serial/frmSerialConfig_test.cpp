@@ -3,16 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "forms/testing/fake_environment.h"
 #include "serial/testing/fake_serial_port.h"
-#include "tests/serial/test_nox.h"
 
 namespace k21::serial {
 namespace {
 
 using forms::testing::FakeEnvironment;
 using testing::FakeSerialPort;
-using testing::TestNox;
+using core::testing::TestNox;
 
 struct Dialog : ::testing::Test {
   FakeEnvironment fx;

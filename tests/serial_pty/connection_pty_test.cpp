@@ -8,13 +8,13 @@
 #include <random>
 
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "forms/testing/fake_environment.h"
 #include "platform/qt_event_pump.h"
 #include "platform/qt_serial_port.h"
 #include "platform/qt_settings_store.h"
 #include "serial/connection.h"
 #include "serial/port_settings.h"
-#include "tests/serial/test_nox.h"
 #include "tests/serial_pty/pty_support.h"
 
 namespace k21::serial_pty {
@@ -35,7 +35,7 @@ struct LinkOnPty : ::testing::Test {
   forms::Environment env{pump,           timers,          fakes.host,   fakes.screen, fakes.messages,
                          fakes.files,    fakes.clipboard, fakes.beeper, fakes.process};
   core::MemorySettingsStore store;
-  serial::testing::TestNox t{env, store};
+  core::testing::TestNox t{env, store};
   Pty pty;
   platform::QtSerialPort port{store, 2};
 };

@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "platform/binder.h"
 #include "platform/qt_environment.h"
 #include "forms/testing/fake_environment.h"
 #include "serial/frmSerialConfig.h"
 #include "serial/testing/fake_serial_port.h"
-#include "tests/serial/test_nox.h"
 #include "tests/serial_pty/pty_support.h"
 
 namespace k21::serial_pty {
@@ -26,7 +26,7 @@ TEST(SerialConfigLayout, MatchesTheModel) {
   testApp();
   forms::testing::FakeEnvironment fx;
   core::MemorySettingsStore store;
-  serial::testing::TestNox t{fx.env, store};
+  core::testing::TestNox t{fx.env, store};
   serial::testing::FakeSerialPort port;
   auto owner = forms::makeForm<forms::Form>(fx.env, "frmL21Serial", "Line-21 Decoder");
   forms::Button setup(*owner, "cmdPortSetup", "Setup");
@@ -78,7 +78,7 @@ TEST(SerialConfigWidgets, OperatorsChoiceThroughTheWidgets) {
   platform::QtEnvironment qt;
   qt.host.setLayoutPaths({QStringLiteral(K21_SOURCE_DIR "/ui/layouts")});
   core::MemorySettingsStore store;
-  serial::testing::TestNox t{qt.env, store};
+  core::testing::TestNox t{qt.env, store};
   serial::testing::FakeSerialPort port;
   serial::applySettings({1, 1200, serial::kParityOdd, 7, serial::kStopOne}, port, true);
   auto owner = forms::makeForm<forms::Form>(qt.env, "frmL21Serial", "Line-21 Decoder");
