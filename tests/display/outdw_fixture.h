@@ -1,7 +1,6 @@
-// A real main module with the output window under test: a main window with
-// the controls the module drives (its LED output box wired to the module),
-// a window factory that makes the output window over fake serial ports, and
-// a text filter whose caption page a test fills.
+// A real main module with the output window under test: the shared test
+// main window (sized here), a window factory that makes the output window
+// over fake serial ports, and a text filter whose caption page a test fills.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "core/nox.h"
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "core/windows.h"
 #include "display/board_emulator.h"
 #include "display/frmOutDW.h"
@@ -21,37 +21,12 @@
 
 namespace k21::display::testing {
 
-class TestMainWindow : public forms::Form, public core::MainWindow {
+// The shared main window, as tall as the output window placed beside it.
+class TestMainWindow : public core::testing::TestMainWindow {
  public:
-  explicit TestMainWindow(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova21") {
+  explicit TestMainWindow(core::Nox& nox) : core::testing::TestMainWindow(nox) {
     setGeometry({0, 0, 6015, 7200});
-    generalTimer.onTimer = [&nox] { nox.GeneralTimer_Timer(); };
-    outDW.onClick = [&nox] { nox.chkOutDW_Click(); };
   }
-  forms::Form& form() override { return *this; }
-  forms::RichTextPane& rtbRawHistory() override { return raw; }
-  forms::RichTextPane& rtbReadHistory() override { return readable; }
-  forms::TextBox& txtTotChars() override { return totChars; }
-  forms::Timer& GeneralTimer() override { return generalTimer; }
-  forms::CheckBox& chkOutDW() override { return outDW; }
-  forms::OptionButton& obIFL21Serial() override { return l21; }
-  forms::OptionButton& obIFL21USB() override { return usb; }
-  forms::OptionButton& obIFAscii() override { return ascii; }
-  forms::OptionButton& obIFKey() override { return key; }
-  forms::OptionButton& obIFTDS() override { return tds; }
-  void doStatus(const std::string& text) override { status = text; }
-
-  forms::RichTextPane raw{*this, "rtbRawHistory"};
-  forms::RichTextPane readable{*this, "rtbReadHistory"};
-  forms::TextBox totChars{*this, "txtTotChars"};
-  forms::Timer generalTimer{*this, "GeneralTimer", 0, true};
-  forms::CheckBox outDW{*this, "chkOutDW", "Kestrova Display"};
-  forms::OptionButton l21{*this, "obIFL21Serial", "", "in"};
-  forms::OptionButton usb{*this, "obIFL21USB", "", "in"};
-  forms::OptionButton ascii{*this, "obIFAscii", "", "in"};
-  forms::OptionButton key{*this, "obIFKey", "", "in"};
-  forms::OptionButton tds{*this, "obIFTDS", "", "in"};
-  std::string status;
 };
 
 // A text filter: its page is what the test puts in `rows`; a carriage
@@ -90,39 +65,24 @@ class Ports : public serial::SerialPortFactory {
   std::vector<Long> initialPorts;
 };
 
-class TestFactory : public core::WindowFactory {
+// Makes the main window above and the output window over the fake ports
+// (counted); nothing else.
+class TestFactory : public core::testing::TestWindowFactory {
  public:
-  explicit TestFactory(Ports& ports) : ports_(ports) {}
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override {
-    return forms::makeForm<TestMainWindow>(nox);
+  explicit TestFactory(Ports& ports) {
+    make.mainWindow = [](core::Nox& nox) { return forms::makeForm<TestMainWindow>(nox); };
+    make.outDW = [this, &ports](core::Nox& nox) {
+      ++outMade;
+      return forms::makeForm<frmOutDW>(nox, ports);
+    };
   }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override {
-    ++outMade;
-    return forms::makeForm<frmOutDW>(nox, ports_);
-  }
-  void showAbout(core::Nox&, bool) override {}
-  void showPrefs(core::Nox&) override {}
-  void openHelp(core::Nox&) override { ++helpOpened; }
-  void showAnsiTable(core::Nox&) override {}
-  int helpOpened = 0;
   int outMade = 0;
-
- private:
-  Ports& ports_;
 };
 
 class OutDWTest : public ::testing::Test {
  protected:
   OutDWTest() {
-    main = std::static_pointer_cast<TestMainWindow>(factory.makeMainWindow(nox));
-    st.frmNox = main;
-    st.NewLine = "\r\n";
-    nox.emptyQueue();
+    main = core::testing::openMainWindow<TestMainWindow>(nox);
     main->show();
   }
 

@@ -50,11 +50,8 @@ class OutDWOnQt : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     host.setLayoutPaths({QString::fromStdString(std::string(K21_SOURCE_DIR) + "/ui/layouts")});
     store.set("Devices", "COM2", pty.path());
-    st.NewLine = "\r\n";
-    nox.emptyQueue();
-    main = std::static_pointer_cast<testing::TestMainWindow>(factory.makeMainWindow(nox));
+    main = core::testing::openMainWindow<testing::TestMainWindow>(nox);
     main->setLayoutName("k21TestMainWindow");  // no layout: built from the model
-    st.frmNox = main;
     main->show();
   }
   void switchOn() {
