@@ -72,6 +72,10 @@ class TestWindowFactory : public WindowFactory {
  public:
   template <class W>
   using Maker = std::function<std::shared_ptr<W>(Nox&)>;
+  TestWindowFactory() = default;
+  // Hooks hold on to the test's objects (often the factory itself).
+  TestWindowFactory(const TestWindowFactory&) = delete;
+  TestWindowFactory& operator=(const TestWindowFactory&) = delete;
   struct Makers {
     Maker<MainWindow> mainWindow;
     Maker<L21Window> l21Serial;

@@ -1,5 +1,5 @@
-// A real main module over the fake environment, with the smallest main
-// window it needs, an output window that records what it is asked to show
+// A real main module over the fake environment, with the shared test main
+// window, an output window that records what it is asked to show
 // (and reads the active filter's page as the real one does), and a factory
 // that makes the real text input windows.
 #pragma once
@@ -13,6 +13,7 @@
 
 #include "core/nox.h"
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "core/windows.h"
 #include "display/frmOutDW.h"
 #include "forms/testing/fake_environment.h"
@@ -23,40 +24,10 @@
 
 namespace k21::inputs::testing {
 
-class RigMain : public forms::Form, public core::MainWindow {
+// The shared main window, sized as the input windows are placed from it.
+class RigMain : public core::testing::TestMainWindow {
  public:
-  explicit RigMain(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21") {
-    setGeometry({0, 0, 9600, 6600});
-    GeneralTimer_.onTimer = [&nox] { nox.GeneralTimer_Timer(); };
-    ascii.onClick = [&nox] { nox.selectInputFilter(core::FilterKind::Ascii); };
-    key.onClick = [&nox] { nox.selectInputFilter(core::FilterKind::Key); };
-    tds.onClick = [&nox] { nox.selectInputFilter(core::FilterKind::TDS); };
-    outDW.onClick = [&nox] { nox.chkOutDW_Click(); };
-  }
-  forms::Form& form() override { return *this; }
-  forms::RichTextPane& rtbRawHistory() override { return raw; }
-  forms::RichTextPane& rtbReadHistory() override { return readable; }
-  forms::TextBox& txtTotChars() override { return totChars; }
-  forms::Timer& GeneralTimer() override { return GeneralTimer_; }
-  forms::CheckBox& chkOutDW() override { return outDW; }
-  forms::OptionButton& obIFL21Serial() override { return l21; }
-  forms::OptionButton& obIFL21USB() override { return usb; }
-  forms::OptionButton& obIFAscii() override { return ascii; }
-  forms::OptionButton& obIFKey() override { return key; }
-  forms::OptionButton& obIFTDS() override { return tds; }
-  void doStatus(const std::string& text) override { status = text; }
-
-  forms::RichTextPane raw{*this, "rtbRawHistory"};
-  forms::RichTextPane readable{*this, "rtbReadHistory"};
-  forms::TextBox totChars{*this, "txtTotChars"};
-  forms::Timer GeneralTimer_{*this, "GeneralTimer", 0, true};
-  forms::CheckBox outDW{*this, "chkOutDW"};
-  forms::OptionButton l21{*this, "obIFL21Serial", "", "in"};
-  forms::OptionButton usb{*this, "obIFL21USB", "", "in"};
-  forms::OptionButton ascii{*this, "obIFAscii", "", "in"};
-  forms::OptionButton key{*this, "obIFKey", "", "in"};
-  forms::OptionButton tds{*this, "obIFTDS", "", "in"};
-  std::string status;
+  explicit RigMain(core::Nox& nox) : TestMainWindow(nox) { setGeometry({0, 0, 9600, 6600}); }
 };
 
 // Records every doInput, with the active filter's 15 rows read back through
@@ -125,45 +96,24 @@ class RigPorts : public serial::SerialPortFactory {
   const forms::TimerScheduler& clock_;
 };
 
-class RigFactory : public core::WindowFactory {
+// Makes the main window above and the real text input windows; the output
+// window records, or with `realOutput` is the program's own (its port made
+// by the same factory).
+class RigFactory : public core::testing::TestWindowFactory {
  public:
-  explicit RigFactory(serial::SerialPortFactory& ports) : ports_(ports) {}
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override {
-    return forms::makeForm<RigMain>(nox);
+  explicit RigFactory(serial::SerialPortFactory& ports) {
+    using core::testing::remember;
+    make.mainWindow = [](core::Nox& nox) { return forms::makeForm<RigMain>(nox); };
+    make.ascii = [this, &ports](core::Nox& nox) {
+      return remember(ascii, forms::makeForm<frmInAscii>(nox, ports));
+    };
+    make.key = [this](core::Nox& nox) { return remember(key, forms::makeForm<frmInKey>(nox)); };
+    make.tds = [this](core::Nox& nox) { return remember(tds, forms::makeForm<frmInTDS>(nox)); };
+    make.outDW = [this, &ports](core::Nox& nox) -> std::shared_ptr<core::OutputWindow> {
+      if (realOutput) return remember(board, forms::makeForm<display::frmOutDW>(nox, ports));
+      return remember(out, forms::makeForm<RecordingOutput>(nox));
+    };
   }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox& nox) override {
-    auto w = forms::makeForm<frmInAscii>(nox, ports_);
-    ascii = w;
-    return w;
-  }
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox& nox) override {
-    auto w = forms::makeForm<frmInKey>(nox);
-    key = w;
-    return w;
-  }
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox& nox) override {
-    auto w = forms::makeForm<frmInTDS>(nox);
-    tds = w;
-    return w;
-  }
-  // A recording output window, or with `realOutput` the program's own
-  // (its port made by the same factory).
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override {
-    if (realOutput) {
-      auto w = forms::makeForm<display::frmOutDW>(nox, ports_);
-      board = w;
-      return w;
-    }
-    auto w = forms::makeForm<RecordingOutput>(nox);
-    out = w;
-    return w;
-  }
-  void showAbout(core::Nox&, bool) override {}
-  void showPrefs(core::Nox&) override {}
-  void openHelp(core::Nox&) override { ++helpOpened; }
-  void showAnsiTable(core::Nox&) override {}
 
   std::weak_ptr<frmInAscii> ascii;
   std::weak_ptr<frmInKey> key;
@@ -171,10 +121,6 @@ class RigFactory : public core::WindowFactory {
   std::weak_ptr<RecordingOutput> out;
   std::weak_ptr<display::frmOutDW> board;
   bool realOutput = false;
-  int helpOpened = 0;
-
- private:
-  serial::SerialPortFactory& ports_;
 };
 
 // The main module with its main window up, LED output on (a recording
@@ -182,10 +128,7 @@ class RigFactory : public core::WindowFactory {
 class Rig : public ::testing::Test {
  protected:
   Rig() {
-    st.NewLine = "\r\n";
-    nox.emptyQueue();
-    main = std::static_pointer_cast<RigMain>(factory.makeMainWindow(nox));
-    st.frmNox = main;
+    main = core::testing::openMainWindow<RigMain>(nox);
     main->show();
   }
   // LED output on, as Main leaves it.

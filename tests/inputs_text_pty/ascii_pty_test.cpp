@@ -30,10 +30,7 @@ class AsciiOnPty : public ::testing::Test {
     store.set("Devices", "COM5", pty.path());
     store.set("AsciiPort", "port", "5");
     store.set("AsciiPort", "baud", "9600");
-    st.NewLine = "\r\n";
-    nox.emptyQueue();
-    main = std::static_pointer_cast<testing::RigMain>(factory.makeMainWindow(nox));
-    st.frmNox = main;
+    main = core::testing::openMainWindow<testing::RigMain>(nox);
     main->show();
     out = std::static_pointer_cast<testing::RecordingOutput>(factory.makeOutDW(nox));
     st.frmOutDW = out;

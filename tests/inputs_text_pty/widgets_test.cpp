@@ -51,11 +51,8 @@ class TextWindowsOnQt : public ::testing::Test {
   static void SetUpTestSuite() { serial_pty::testApp(); }
   void SetUp() override {
     host.setLayoutPaths({QString::fromStdString(std::string(K21_SOURCE_DIR) + "/ui/layouts")});
-    st.NewLine = "\r\n";
-    nox.emptyQueue();
-    main = std::static_pointer_cast<testing::RigMain>(factory.makeMainWindow(nox));
+    main = core::testing::openMainWindow<testing::RigMain>(nox);
     main->setLayoutName("k21TestMainWindow");  // no layout: built from the model
-    st.frmNox = main;
     main->show();
     out = std::static_pointer_cast<testing::RecordingOutput>(factory.makeOutDW(nox));
     out->setLayoutName("k21TestOutput");
