@@ -4,13 +4,6 @@
 
 namespace k21::inputs::testing {
 
-TestMainWindow::TestMainWindow(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21") {
-  setGeometry({0, 0, 9000, 4200});
-  timer.onTimer = [&nox] { nox.GeneralTimer_Timer(); };
-  l21.onClick = [&nox] { nox.selectInputFilter(core::FilterKind::L21Serial); };
-  usb.onClick = [&nox] { nox.selectInputFilter(core::FilterKind::L21USB); };
-}
-
 void RecordingOutput::doInput(Integer theStyle, const std::string& theLine) {
   Input in{theStyle, theLine, {}};
   if (theStyle == core::stylePage) {
@@ -33,23 +26,20 @@ std::vector<std::string> RecordingOutput::events() const {
   return e;
 }
 
-std::shared_ptr<core::L21Window> Factory::makeL21Serial(core::Nox& nox) {
-  auto w = forms::makeForm<frmL21Serial>(nox, ports_);
-  serial = w;
-  return w;
-}
-
-std::shared_ptr<core::L21UsbWindow> Factory::makeL21USB(core::Nox& nox) {
-  auto w = forms::makeForm<frmL21USB>(nox, board_);
-  usb = w;
-  return w;
+Factory::Factory(serial::SerialPortFactory& ports, BoardLibrary& board) {
+  using core::testing::remember;
+  make.mainWindow = [](core::Nox& nox) { return forms::makeForm<TestMainWindow>(nox); };
+  make.l21Serial = [this, &ports](core::Nox& nox) {
+    return remember(serial, forms::makeForm<frmL21Serial>(nox, ports));
+  };
+  make.l21USB = [this, &board](core::Nox& nox) {
+    return remember(usb, forms::makeForm<frmL21USB>(nox, board));
+  };
+  make.outDW = [](core::Nox& nox) { return forms::makeForm<RecordingOutput>(nox); };
 }
 
 L21Test::L21Test() {
-  main = std::static_pointer_cast<TestMainWindow>(factory.makeMainWindow(nox));
-  st.frmNox = main;
-  st.NewLine = "\r\n";
-  nox.emptyQueue();
+  main = core::testing::openMainWindow<TestMainWindow>(nox);
 }
 
 L21Test::~L21Test() {

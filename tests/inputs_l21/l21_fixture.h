@@ -1,7 +1,7 @@
 // A real main module and decoder over the fake environment, with the two
 // real Line-21 windows made by the window factory (serial ports from the
-// fake serial factory, the board from a simulated board), the smallest main
-// window the module needs and an output window that records what reaches it.
+// fake serial factory, the board from a simulated board), the shared test
+// main window and an output window that records what reaches it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 
 #include "core/nox.h"
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "forms/testing/fake_environment.h"
 #include "inputs/board_simulated.h"
 #include "inputs/frmL21Serial.h"
@@ -22,33 +23,12 @@
 
 namespace k21::inputs::testing {
 
-class TestMainWindow : public forms::Form, public core::MainWindow {
+// The shared main window, sized as the Line-21 windows are placed from it.
+class TestMainWindow : public core::testing::TestMainWindow {
  public:
-  explicit TestMainWindow(core::Nox& nox);
-  forms::Form& form() override { return *this; }
-  forms::RichTextPane& rtbRawHistory() override { return raw; }
-  forms::RichTextPane& rtbReadHistory() override { return readable; }
-  forms::TextBox& txtTotChars() override { return totChars; }
-  forms::Timer& GeneralTimer() override { return timer; }
-  forms::CheckBox& chkOutDW() override { return outDW; }
-  forms::OptionButton& obIFL21Serial() override { return l21; }
-  forms::OptionButton& obIFL21USB() override { return usb; }
-  forms::OptionButton& obIFAscii() override { return ascii; }
-  forms::OptionButton& obIFKey() override { return key; }
-  forms::OptionButton& obIFTDS() override { return tds; }
-  void doStatus(const std::string& text) override { status = text; }
-
-  forms::RichTextPane raw{*this, "rtbRawHistory"};
-  forms::RichTextPane readable{*this, "rtbReadHistory"};
-  forms::TextBox totChars{*this, "txtTotChars"};
-  forms::Timer timer{*this, "GeneralTimer", 0, true};
-  forms::CheckBox outDW{*this, "chkOutDW"};
-  forms::OptionButton l21{*this, "obIFL21Serial", "Line-21 (Serial)", "in"};
-  forms::OptionButton usb{*this, "obIFL21USB", "Line-21 (Adrienne USB)", "in"};
-  forms::OptionButton ascii{*this, "obIFAscii", "", "in"};
-  forms::OptionButton key{*this, "obIFKey", "", "in"};
-  forms::OptionButton tds{*this, "obIFTDS", "", "in"};
-  std::string status;
+  explicit TestMainWindow(core::Nox& nox) : core::testing::TestMainWindow(nox) {
+    setGeometry({0, 0, 9000, 4200});
+  }
 };
 
 // Records every doInput with the rows the output side would read.
@@ -77,32 +57,13 @@ class RecordingOutput : public forms::Form, public core::OutputWindow {
   core::Nox& nox_;
 };
 
-class Factory : public core::WindowFactory {
+// Makes the main window above, the two real Line-21 windows and the
+// recording output window.
+class Factory : public core::testing::TestWindowFactory {
  public:
-  Factory(serial::SerialPortFactory& ports, BoardLibrary& board) : ports_(ports), board_(board) {}
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override {
-    return forms::makeForm<TestMainWindow>(nox);
-  }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override;
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox& nox) override;
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override {
-    return forms::makeForm<RecordingOutput>(nox);
-  }
-  void showAbout(core::Nox&, bool) override {}
-  void showPrefs(core::Nox&) override {}
-  void openHelp(core::Nox&) override { ++helpOpened; }
-  void showAnsiTable(core::Nox&) override {}
-
+  Factory(serial::SerialPortFactory& ports, BoardLibrary& board);
   std::weak_ptr<frmL21Serial> serial;
   std::weak_ptr<frmL21USB> usb;
-  int helpOpened = 0;
-
- private:
-  serial::SerialPortFactory& ports_;
-  BoardLibrary& board_;
 };
 
 class L21Test : public ::testing::Test {

@@ -151,7 +151,7 @@ TEST_F(SerialWindowTest, DroppedWindowIsDestroyedAndItsFlushTimerStops) {
   bool timerWasOn = false, portClosed = false;
   after(20, [&] {
     timerWasOn = factory.serial.lock()->TimerFlushTimer.timerEnabled();
-    main->usb.click();  // selects the board filter inside the serial loop
+    main->l21USB.click();  // selects the board filter inside the serial loop
     portClosed = lastPort().portOpenState() == 0;
   });
   selectSerial(60000);
@@ -170,7 +170,7 @@ TEST_F(SerialWindowTest, DroppedWindowKeptAliveByANestedLoopFeedsNoCarriageRetur
   const std::string line = cc::RU2() + "LINE" + cc::CR();
   after(10, [&] { lastPort().receive(line); });
   after(20, [&] {
-    main->usb.click();
+    main->l21USB.click();
     // The board window becomes active at once: its capture loop runs nested
     // inside the serial window's, which stays on the stack meanwhile.
     factory.usb.lock()->activated();

@@ -349,13 +349,13 @@ TEST_F(UsbWindowTest, SwitchingBetweenTheFiltersWhileCaptionsFlow) {
   after(10, [&] { lastPort().receive(cc::popOn({"SERIAL ONE"})); });
   after(20, [&] {
     b.feedBytes(cc::popOn({"BOARD TWO"}));
-    main->usb.click();  // ends the serial loop
+    main->l21USB.click();  // ends the serial loop
   });
   nox.selectInputFilter(core::FilterKind::L21Serial);
   ASSERT_TRUE(factory.serial.expired());
   auto usb = factory.usb.lock();
   ASSERT_TRUE(usb);
-  after(100, [&] { main->l21.click(); });
+  after(100, [&] { main->l21Serial.click(); });
   after(110, [&] { lastPort().receive(cc::popOn({"SERIAL THREE"})); });
   stopAfter(200);
   usb->activated();
