@@ -51,16 +51,8 @@ bool RecordingStore::flush() {
   return MemorySettingsStore::flush();
 }
 
-TestMainWindow::TestMainWindow(Nox& nox, Log& log)
-    : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(nox), log_(log) {
+LoggingMainWindow::LoggingMainWindow(Nox& nox, Log& log) : TestMainWindow(nox), log_(log) {
   onLoad = [this] { log_.add("frmNox:load"); };
-  outDW.onClick = [this] { nox_.chkOutDW_Click(); };
-  l21Serial.onClick = [this] { nox_.selectInputFilter(FilterKind::L21Serial); };
-  l21USB.onClick = [this] { nox_.selectInputFilter(FilterKind::L21USB); };
-  ascii.onClick = [this] { nox_.selectInputFilter(FilterKind::Ascii); };
-  key.onClick = [this] { nox_.selectInputFilter(FilterKind::Key); };
-  tds.onClick = [this] { nox_.selectInputFilter(FilterKind::TDS); };
-  generalTimer.onTimer = [this] { nox_.GeneralTimer_Timer(); };
   cmdExit.onClick = [this] { nox_.shutDown(); };
   // A close request never completes: the shutdown sequence ends the process.
   onQueryUnload = [this](bool& cancel) {
@@ -69,7 +61,7 @@ TestMainWindow::TestMainWindow(Nox& nox, Log& log)
   };
 }
 
-void TestMainWindow::doStatus(const std::string& text) {
+void LoggingMainWindow::doStatus(const std::string& text) {
   sbStatus.setPanelText(1, text);
   if (!text.empty()) log_.add("status:" + text);
 }
@@ -88,7 +80,7 @@ void TestOutputWindow::hideForm() {
 }
 
 std::shared_ptr<MainWindow> TestFactory::makeMainWindow(Nox& nox) {
-  auto w = forms::makeForm<TestMainWindow>(nox, log_);
+  auto w = forms::makeForm<LoggingMainWindow>(nox, log_);
   if (onMain) onMain(*w);
   main = w;
   ++made;
@@ -171,10 +163,7 @@ CoreTest::CoreTest() {
 }
 
 void CoreTest::openMainWindow() {
-  st.NewLine = "\r\n";
-  nox.emptyQueue();
-  main = std::static_pointer_cast<TestMainWindow>(factory.makeMainWindow(nox));
-  st.frmNox = main;
+  main = core::testing::openMainWindow<LoggingMainWindow>(nox);
   main->show();
   log.entries.clear();
 }

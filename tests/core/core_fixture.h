@@ -1,5 +1,5 @@
-// Test doubles for the main module: a main window with the controls the
-// module drives, input and output windows that record what is done to them,
+// Test doubles for the main module: the shared test main window with what
+// these tests log, input and output windows that record what is done to them,
 // a window factory, and a fixture that wires them to a fake environment
 // whose pump, screen, store and process write into one event log.
 #pragma once
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/nox.h"
+#include "core/testing/test_windows.h"
 #include "forms/testing/fake_environment.h"
 
 namespace k21::core::testing {
@@ -71,38 +72,19 @@ class RecordingStore : public MemorySettingsStore {
   Log& log_;
 };
 
-class TestMainWindow : public forms::Form, public MainWindow {
+// The shared test main window with the exit button and the status bar, its
+// load and its status lines logged, and a close request that runs the
+// shutdown sequence.
+class LoggingMainWindow : public TestMainWindow {
  public:
-  TestMainWindow(Nox& nox, Log& log);
-  forms::Form& form() override { return *this; }
-  forms::RichTextPane& rtbRawHistory() override { return raw; }
-  forms::RichTextPane& rtbReadHistory() override { return readable; }
-  forms::TextBox& txtTotChars() override { return totChars; }
-  forms::Timer& GeneralTimer() override { return generalTimer; }
-  forms::CheckBox& chkOutDW() override { return outDW; }
-  forms::OptionButton& obIFL21Serial() override { return l21Serial; }
-  forms::OptionButton& obIFL21USB() override { return l21USB; }
-  forms::OptionButton& obIFAscii() override { return ascii; }
-  forms::OptionButton& obIFKey() override { return key; }
-  forms::OptionButton& obIFTDS() override { return tds; }
+  LoggingMainWindow(Nox& nox, Log& log);
   void doStatus(const std::string& text) override;
   std::string status() const { return sbStatus.panelText(1); }
 
-  forms::RichTextPane raw{*this, "rtbRawHistory"};
-  forms::RichTextPane readable{*this, "rtbReadHistory"};
-  forms::TextBox totChars{*this, "txtTotChars"};
-  forms::Timer generalTimer{*this, "GeneralTimer", 0, true};
-  forms::CheckBox outDW{*this, "chkOutDW", "Kestrova Display"};
-  forms::OptionButton l21Serial{*this, "obIFL21Serial", "Line-21 (Serial)", "filter"};
-  forms::OptionButton l21USB{*this, "obIFL21USB", "Line-21 (Adrienne USB)", "filter"};
-  forms::OptionButton ascii{*this, "obIFAscii", "Ascii (Serial)", "filter"};
-  forms::OptionButton key{*this, "obIFKey", "Ascii (Keyboard)", "filter"};
-  forms::OptionButton tds{*this, "obIFTDS", "TDS File", "filter"};
   forms::Button cmdExit{*this, "cmdExit", "E X I T"};
   forms::StatusBar sbStatus{*this, "sbStatus", 1};
 
  private:
-  Nox& nox_;
   Log& log_;
 };
 
@@ -233,13 +215,13 @@ class TestFactory : public WindowFactory {
   void showAnsiTable(Nox&) override { log_.add("showAnsiTable"); }
 
   // Run on every new window of the kind, before it is handed out.
-  std::function<void(TestMainWindow&)> onMain;
+  std::function<void(LoggingMainWindow&)> onMain;
   std::function<void(TestL21Window&)> onL21Serial;
   std::function<void(TestUsbWindow&)> onL21USB;
   std::function<void(TestInputWindow&)> onAscii, onKey, onTDS;
 
   // The last window made of each kind (weak: the module owns them).
-  std::weak_ptr<TestMainWindow> main;
+  std::weak_ptr<LoggingMainWindow> main;
   std::weak_ptr<TestL21Window> l21Serial;
   std::weak_ptr<TestUsbWindow> l21USB;
   std::weak_ptr<TestInputWindow> ascii, key, tds;
@@ -282,7 +264,7 @@ class CoreTest : public ::testing::Test {
   TestFactory factory{log, fx};
   Nox nox{env, store, factory};
   AppState& st = nox.state();
-  std::shared_ptr<TestMainWindow> main;
+  std::shared_ptr<LoggingMainWindow> main;
 };
 
 }  // namespace k21::core::testing

@@ -54,7 +54,7 @@ TEST_F(StartupTest, MainShowsTheSplashThenTheMainWindowThenOutputThenTheLine21Fi
 
 TEST_F(StartupTest, MainPlacesTheMainWindowAfterItsLoadHandler) {
   // A load handler that moves the window does not win over the placement.
-  factory.onMain = [](TestMainWindow& w) {
+  factory.onMain = [](LoggingMainWindow& w) {
     w.onLoad = [&w] { w.move(3000, 2000); };
   };
   runMain();
