@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/nox.h"
+#include "core/testing/test_windows.h"
 #include "display/board_emulator.h"
 #include "display/frmOutDW.h"
 #include "display/pipeline.h"
@@ -109,29 +110,6 @@ void BM_EmulatorReadsARepaint(benchmark::State& state) {
 
 // ---- through the window ----
 
-class MainWin : public forms::Form, public core::MainWindow {
- public:
-  explicit MainWin(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova21") {}
-  forms::Form& form() override { return *this; }
-  forms::RichTextPane& rtbRawHistory() override { return raw; }
-  forms::RichTextPane& rtbReadHistory() override { return readable; }
-  forms::TextBox& txtTotChars() override { return totChars; }
-  forms::Timer& GeneralTimer() override { return timer; }
-  forms::CheckBox& chkOutDW() override { return outDW; }
-  forms::OptionButton& obIFL21Serial() override { return o1; }
-  forms::OptionButton& obIFL21USB() override { return o2; }
-  forms::OptionButton& obIFAscii() override { return o3; }
-  forms::OptionButton& obIFKey() override { return o4; }
-  forms::OptionButton& obIFTDS() override { return o5; }
-  void doStatus(const std::string&) override {}
-  forms::RichTextPane raw{*this, "rtbRawHistory"}, readable{*this, "rtbReadHistory"};
-  forms::TextBox totChars{*this, "txtTotChars"};
-  forms::Timer timer{*this, "GeneralTimer", 0, true};
-  forms::CheckBox outDW{*this, "chkOutDW"};
-  forms::OptionButton o1{*this, "o1", "", "g"}, o2{*this, "o2", "", "g"}, o3{*this, "o3", "", "g"},
-      o4{*this, "o4", "", "g"}, o5{*this, "o5", "", "g"};
-};
-
 class PageWindow : public forms::Form, public core::InputFilterWindow {
  public:
   explicit PageWindow(core::Nox& nox) : Form(nox.env(), "frmInAscii", "Page") {}
@@ -142,29 +120,11 @@ class PageWindow : public forms::Form, public core::InputFilterWindow {
   FullPage page;
 };
 
-class Factory : public core::WindowFactory {
- public:
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override {
-    return forms::makeForm<MainWin>(nox);
-  }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox&) override { return nullptr; }
-  void showAbout(core::Nox&, bool) override {}
-  void showPrefs(core::Nox&) override {}
-  void openHelp(core::Nox&) override {}
-  void showAnsiTable(core::Nox&) override {}
-};
-
 void windowRun(benchmark::State& state, Integer style) {
   forms::testing::FakeEnvironment fx;
   core::MemorySettingsStore store;
-  Factory factory;
-  core::Nox nox(fx.env, store, factory);
-  nox.state().frmNox = factory.makeMainWindow(nox);
+  core::testing::TestNox t(fx.env, store);
+  core::Nox& nox = t.nox;
   auto page = forms::makeForm<PageWindow>(nox);
   nox.state().frmInAscii = page;
   nox.state().bIFAscii = true;
