@@ -11,6 +11,7 @@
 
 #include "core/nox.h"
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "inputs/board_simulated.h"
 #include "inputs/frmL21Serial.h"
 #include "inputs/frmL21USB.h"
@@ -29,21 +30,6 @@ QApplication& layoutApp() {
   static QApplication* a = new QApplication(argc, argv);
   return *a;
 }
-
-class NoWindows : public core::WindowFactory {
- public:
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox&) override { return nullptr; }
-  void showAbout(core::Nox&, bool) override {}
-  void showPrefs(core::Nox&) override {}
-  void openHelp(core::Nox&) override {}
-  void showAnsiTable(core::Nox&) override {}
-};
 
 class L21Layouts : public ::testing::Test {
  protected:
@@ -78,7 +64,7 @@ class L21Layouts : public ::testing::Test {
 
   platform::QtEnvironment platform;
   core::MemorySettingsStore store;
-  NoWindows windows;
+  core::testing::TestWindowFactory windows;
   core::Nox nox{platform.env, store, windows};
   serial::testing::FakeSerialPortFactory ports;
   inputs::SimulatedBoard board;
