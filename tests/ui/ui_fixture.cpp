@@ -42,31 +42,23 @@ FakeBrowserEngine* EngineHost::engineOf(const forms::Form& f) const {
   return nullptr;
 }
 
-std::shared_ptr<core::L21Window> UiFactory::makeL21Serial(core::Nox& nox) {
-  made.push_back("frmL21Serial");
-  return forms::makeForm<StubL21>(nox, "frmL21Serial");
+UiFactory::UiFactory() {
+  useInfoWindows(info);
+  make.l21Serial = [this](core::Nox& nox) { return stub<StubL21>(nox, "frmL21Serial"); };
+  make.l21USB = [this](core::Nox& nox) { return stub<StubL21>(nox, "frmL21USB"); };
+  make.ascii = [this](core::Nox& nox) { return stub<StubInput>(nox, "frmInAscii"); };
+  make.key = [this](core::Nox& nox) { return stub<StubInput>(nox, "frmInKey"); };
+  make.tds = [this](core::Nox& nox) { return stub<StubInput>(nox, "frmInTDS"); };
+  make.outDW = [this](core::Nox& nox) {
+    made.push_back("frmOutDW");
+    return core::testing::remember(out, forms::makeForm<StubOutput>(nox));
+  };
 }
-std::shared_ptr<core::L21UsbWindow> UiFactory::makeL21USB(core::Nox& nox) {
-  made.push_back("frmL21USB");
-  return forms::makeForm<StubL21>(nox, "frmL21USB");
-}
-std::shared_ptr<core::InputFilterWindow> UiFactory::makeAscii(core::Nox& nox) {
-  made.push_back("frmInAscii");
-  return forms::makeForm<StubInput>(nox, "frmInAscii");
-}
-std::shared_ptr<core::InputFilterWindow> UiFactory::makeKey(core::Nox& nox) {
-  made.push_back("frmInKey");
-  return forms::makeForm<StubInput>(nox, "frmInKey");
-}
-std::shared_ptr<core::InputFilterWindow> UiFactory::makeTDS(core::Nox& nox) {
-  made.push_back("frmInTDS");
-  return forms::makeForm<StubInput>(nox, "frmInTDS");
-}
-std::shared_ptr<core::OutputWindow> UiFactory::makeOutDW(core::Nox& nox) {
-  made.push_back("frmOutDW");
-  auto w = forms::makeForm<StubOutput>(nox);
-  out = w;
-  return w;
+
+template <class Stub>
+std::shared_ptr<Stub> UiFactory::stub(core::Nox& nox, const std::string& name) {
+  made.push_back(name);
+  return forms::makeForm<Stub>(nox, name);
 }
 
 TempDir::TempDir() {

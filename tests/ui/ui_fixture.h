@@ -11,6 +11,7 @@
 
 #include "core/nox.h"
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "core/windows.h"
 #include "forms/testing/fake_environment.h"
 #include "ui/info_windows.h"
@@ -84,23 +85,18 @@ class StubInput : public forms::Form, public core::InputFilterWindow {
   void hideForm() override { hide(); }
 };
 
-class UiFactory : public core::WindowFactory {
+// The interface windows from InfoWindows and stand-ins for the others, each
+// one made noted in `made`.
+class UiFactory : public core::testing::TestWindowFactory {
  public:
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override { return info.makeMainWindow(nox); }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override;
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox& nox) override;
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox& nox) override;
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox& nox) override;
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox& nox) override;
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override;
-  void showAbout(core::Nox& nox, bool asSplash) override { info.showAbout(nox, asSplash); }
-  void showPrefs(core::Nox& nox) override { info.showPrefs(nox); }
-  void openHelp(core::Nox& nox) override { info.openHelp(nox); }
-  void showAnsiTable(core::Nox& nox) override { info.showAnsiTable(nox); }
-
+  UiFactory();
   InfoWindows info;
   std::vector<std::string> made;
   std::weak_ptr<StubOutput> out;
+
+ private:
+  template <class Stub>
+  std::shared_ptr<Stub> stub(core::Nox& nox, const std::string& name);
 };
 
 // A fresh folder under the system's temporary folder, removed afterwards.
