@@ -28,6 +28,7 @@
 
 #include "core/nox.h"
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "forms/testing/fake_environment.h"
 #include "platform/qt_environment.h"
 #include "ui/info_windows.h"
@@ -37,19 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Factory : public core::WindowFactory {
+class Factory : public core::testing::TestWindowFactory {
  public:
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override { return info.makeMainWindow(nox); }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox&) override { return nullptr; }
-  void showAbout(core::Nox& nox, bool asSplash) override { info.showAbout(nox, asSplash); }
-  void showPrefs(core::Nox& nox) override { info.showPrefs(nox); }
-  void openHelp(core::Nox& nox) override { info.openHelp(nox); }
-  void showAnsiTable(core::Nox& nox) override { info.showAnsiTable(nox); }
+  Factory() { useInfoWindows(info); }
   InfoWindows info;
 };
 

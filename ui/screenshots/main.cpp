@@ -19,6 +19,7 @@
 
 #include "core/nox.h"
 #include "core/settings_store.h"
+#include "core/testing/test_windows.h"
 #include "display/frmOutDW.h"
 #include "inputs/board_simulated.h"
 #include "inputs/frmL21Serial.h"
@@ -41,19 +42,9 @@ class Silent : public forms::Beeper {
 };
 
 // Only what the pictures need; nothing here opens a port or runs a loop.
-class ShotFactory : public core::WindowFactory {
+class ShotFactory : public core::testing::TestWindowFactory {
  public:
-  std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override { return info.makeMainWindow(nox); }
-  std::shared_ptr<core::L21Window> makeL21Serial(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::L21UsbWindow> makeL21USB(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
-  std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox&) override { return nullptr; }
-  void showAbout(core::Nox& nox, bool asSplash) override { info.showAbout(nox, asSplash); }
-  void showPrefs(core::Nox& nox) override { info.showPrefs(nox); }
-  void openHelp(core::Nox& nox) override { info.openHelp(nox); }
-  void showAnsiTable(core::Nox& nox) override { info.showAnsiTable(nox); }
+  ShotFactory() { useInfoWindows(info); }
   ui::InfoWindows info;
 };
 

@@ -10,7 +10,7 @@ function(k21_screenshots_target)
   endif()
   set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   qt_add_executable(k21_screenshots ${dir}/main.cpp ${dir}/drawings.cpp ${dir}/drawings.h)
-  target_link_libraries(k21_screenshots PRIVATE k21_platform k21_ui k21_display k21_inputs k21_serial_testing
+  target_link_libraries(k21_screenshots PRIVATE k21_platform k21_ui k21_display k21_inputs k21_core_testing k21_serial_testing
     Qt6::Widgets Qt6::Gui)
   target_include_directories(k21_screenshots PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(k21_screenshots PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ui/screenshots)
