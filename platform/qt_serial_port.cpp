@@ -245,6 +245,10 @@ void QtSerialPort::clearPortBuffers() {
 void QtSerialPort::writeText(const std::string& bytes) {
   if (state_ != State::Open || bytes.empty()) return;
   serial_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  // Hand the bytes to the line now: left to the device's write notifier they
+  // would wait for the next event round, behind whatever it paints first.
+  // What the line cannot take yet stays buffered for the notifier.
+  serial_->flush();
 }
 
 Long QtSerialPort::bytesWaiting() const { return serial_->isOpen() ? clampToLong(serial_->bytesAvailable()) : 0; }
