@@ -166,7 +166,7 @@ struct Preferences {
 };
 
 Preferences preferencesOf(const core::AppState& st) {
-  return {st.BeepOnMessage, st.DoStartupBarker, st.Obfuscate,        st.StartupBarker,   st.ExitDisplayTask,
+  return {st.BeepOnMessage, st.DoStartupBarker, st.Obfuscate,        st.StartupBarker, st.ExitDisplayTask,
           st.ObfuscateType, st.InputFilterType, st.StartupLineCount, st.StartupLines};
 }
 
@@ -181,8 +181,9 @@ void checkPreferences(core::MemorySettingsStore& store) {
   std::vector<std::string> pieces;
   for (std::size_t start = 0;;) {
     const std::size_t p = st.StartupBarker.find("<br>", start);
-    std::string piece = trimSpaces(std::string_view(st.StartupBarker)
-                                       .substr(start, (p == std::string::npos ? st.StartupBarker.size() : p) - start));
+    std::string piece =
+        trimSpaces(std::string_view(st.StartupBarker)
+                       .substr(start, (p == std::string::npos ? st.StartupBarker.size() : p) - start));
     if (!piece.empty() && pieces.size() < 3) pieces.push_back(std::move(piece));
     if (p == std::string::npos) break;
     start = p + 4;
@@ -207,7 +208,9 @@ void checkPreferences(core::MemorySettingsStore& store) {
 
 bool describedWell(const std::string& d, const serial::SerialSettings& s) {
   const std::string parity = std::string(1, "noems"[s.parity]);
-  const std::string stop = s.stopBits == serial::kStopOne ? "1" : s.stopBits == serial::kStopTwo ? "2" : "1.5";
+  const std::string stop = s.stopBits == serial::kStopOne   ? "1"
+                           : s.stopBits == serial::kStopTwo ? "2"
+                                                            : "1.5";
   return d == std::to_string(s.port) + ":" + std::to_string(s.baud) + "," + parity + "," +
                   std::to_string(s.dataBits) + "," + stop;
 }
@@ -216,8 +219,9 @@ void checkLink(core::MemorySettingsStore& store, Link link) {
   const serial::LinkInfo& info = serial::linkInfo(link);
   const serial::LoadedSettings loaded = serial::readPortSettings(store, link);
   const serial::SerialSettings& s = loaded.settings;
-  K21_SETTINGS_CHECK(serial::validPort(s.port) && serial::validBaud(s.baud) && serial::validParity(s.parity) &&
-                     serial::validDataBits(s.dataBits) && serial::validStopBits(s.stopBits));
+  K21_SETTINGS_CHECK(serial::validPort(s.port) && serial::validBaud(s.baud) &&
+                     serial::validParity(s.parity) && serial::validDataBits(s.dataBits) &&
+                     serial::validStopBits(s.stopBits));
 
   struct Field {
     const char* key;
