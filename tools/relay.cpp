@@ -19,6 +19,7 @@
 #include "line21/scc_reader.h"
 #include "platform/qt_settings_store.h"
 #include "serial/port_settings.h"
+#include "serial/settings_holder.h"
 #include "tools/byte_streams.h"
 #include "tools/headless_env.h"
 #include "ui/frmNox.h"
@@ -71,20 +72,11 @@ class ReadOnlySettings : public core::SettingsStore {
   core::SettingsStore& store_;
 };
 
-// A serial control's settings, as every control keeps them.
-class PortSettingsHolder : public serial::SerialPortControl {
+// A serial control of the relay: its settings, and an open state with its
+// events; no line of its own to control.
+class RelayPort : public serial::SettingsHolder {
  public:
-  explicit PortSettingsHolder(Long initialPort) : port_(initialPort) {}
-  Long port() const override { return port_; }
-  void setPort(Long v) override { port_ = v; }
-  Long baud() const override { return baud_; }
-  void setBaud(Long v) override { baud_ = v; }
-  Long parity() const override { return parity_; }
-  void setParity(Long v) override { parity_ = v; }
-  Long dataBits() const override { return dataBits_; }
-  void setDataBits(Long v) override { dataBits_ = v; }
-  Long stopBits() const override { return stopBits_; }
-  void setStopBits(Long v) override { stopBits_ = v; }
+  explicit RelayPort(Long initialPort) : SettingsHolder(initialPort) {}
   Long portOpenState() const override { return open_ ? 1 : 0; }
   Long outputPending() const override { return 0; }
   void closePort() override {
@@ -104,19 +96,14 @@ class PortSettingsHolder : public serial::SerialPortControl {
   }
 
  private:
-  Long port_;
-  Long baud_ = 9600;
-  Long parity_ = serial::kParityNone;
-  Long dataBits_ = 8;
-  Long stopBits_ = serial::kStopOne;
   bool open_ = false;
 };
 
 // The input window's serial control: the bursts the relay hands it.
-class InputPort : public PortSettingsHolder {
+class InputPort : public RelayPort {
  public:
   InputPort(Long initialPort, ByteInput& input, std::string& failure)
-      : PortSettingsHolder(initialPort), input_(input), failure_(failure) {}
+      : RelayPort(initialPort), input_(input), failure_(failure) {}
 
   // The port always opens: a device that refuses its framing is reported
   // by the relay as an unreadable input, not as a message box.
@@ -148,9 +135,9 @@ class InputPort : public PortSettingsHolder {
 };
 
 // The output window's serial control: frames go to the relay's output.
-class BoardPort : public PortSettingsHolder {
+class BoardPort : public RelayPort {
  public:
-  BoardPort(Long initialPort, ByteOutput& output) : PortSettingsHolder(initialPort), output_(output) {}
+  BoardPort(Long initialPort, ByteOutput& output) : RelayPort(initialPort), output_(output) {}
 
   void openPort() override {
     std::string why;

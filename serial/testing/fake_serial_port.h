@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "serial/serial_port_control.h"
+#include "serial/settings_holder.h"
 
 namespace k21::serial::testing {
 
-class FakeSerialPort : public SerialPortControl {
+class FakeSerialPort : public SettingsHolder {
  public:
-  explicit FakeSerialPort(Long initialPort = 1) : port_(initialPort) {}
-
-  Long port() const override { return port_; }
-  void setPort(Long v) override { port_ = v; }
-  Long baud() const override { return baud_; }
-  void setBaud(Long v) override { baud_ = v; }
-  Long parity() const override { return parity_; }
-  void setParity(Long v) override { parity_ = v; }
-  Long dataBits() const override { return dataBits_; }
-  void setDataBits(Long v) override { dataBits_ = v; }
-  Long stopBits() const override { return stopBits_; }
-  void setStopBits(Long v) override { stopBits_ = v; }
+  explicit FakeSerialPort(Long initialPort = 1) : SettingsHolder(initialPort) {}
 
   Long portOpenState() const override { return open_ ? 1 : 0; }
   Long outputPending() const override { return pendingOutput > 0 ? 1 : 0; }
@@ -93,11 +83,6 @@ class FakeSerialPort : public SerialPortControl {
 
  private:
   bool open_ = false;
-  Long port_;
-  Long baud_ = 9600;
-  Long parity_ = 0;
-  Long dataBits_ = 8;
-  Long stopBits_ = 0;
 };
 
 class FakeSerialPortFactory : public SerialPortFactory {
