@@ -61,7 +61,7 @@ std::string deviceForPort(core::SettingsStore& settings, Long n) {
 }
 
 QtSerialPort::QtSerialPort(core::SettingsStore& settings, Long initialPort, QObject* parent)
-    : QObject(parent), settings_(settings), serial_(std::make_unique<QSerialPort>()), port_(initialPort) {
+    : QObject(parent), SettingsHolder(initialPort), settings_(settings), serial_(std::make_unique<QSerialPort>()) {
   connect(serial_.get(), &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
   connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
     if (!dataReceived) return;
@@ -81,7 +81,7 @@ QtSerialPort::~QtSerialPort() {
   if (serial_->isOpen()) serial_->close();
 }
 
-std::string QtSerialPort::deviceName() const { return deviceForPort(settings_, port_); }
+std::string QtSerialPort::deviceName() const { return deviceForPort(settings_, port()); }
 
 bool QtSerialPort::applyFraming(std::string& why) {
   using S = QSerialPort;
@@ -95,22 +95,22 @@ bool QtSerialPort::applyFraming(std::string& why) {
     }
     return ok;
   };
-  if (!serial::validBaud(baud_) || !accepted(serial_->setBaudRate(baud_))) {
-    why = "baud rate " + std::to_string(baud_) + " not accepted";
+  if (!serial::validBaud(baud()) || !accepted(serial_->setBaudRate(baud()))) {
+    why = "baud rate " + std::to_string(baud()) + " not accepted";
     return false;
   }
   static const S::DataBits kData[] = {S::Data5, S::Data6, S::Data7, S::Data8};
-  if (!serial::validDataBits(dataBits_) || !accepted(serial_->setDataBits(kData[dataBits_ - 5]))) {
-    why = std::to_string(dataBits_) + " data bits not accepted";
+  if (!serial::validDataBits(dataBits()) || !accepted(serial_->setDataBits(kData[dataBits() - 5]))) {
+    why = std::to_string(dataBits()) + " data bits not accepted";
     return false;
   }
   static const S::Parity kParity[] = {S::NoParity, S::OddParity, S::EvenParity, S::MarkParity, S::SpaceParity};
-  if (!serial::validParity(parity_) || !accepted(serial_->setParity(kParity[parity_]))) {
-    why = "parity code " + std::to_string(parity_) + " not accepted";
+  if (!serial::validParity(parity()) || !accepted(serial_->setParity(kParity[parity()]))) {
+    why = "parity code " + std::to_string(parity()) + " not accepted";
     return false;
   }
   bool stopOk = false;
-  switch (stopBits_) {
+  switch (stopBits()) {
     case serial::kStopOne:
       stopOk = accepted(serial_->setStopBits(S::OneStop));
       break;
@@ -131,7 +131,7 @@ bool QtSerialPort::applyFraming(std::string& why) {
       break;
   }
   if (!stopOk) {
-    why = "stop-bits code " + std::to_string(stopBits_) + " not accepted";
+    why = "stop-bits code " + std::to_string(stopBits()) + " not accepted";
     return false;
   }
   if (!accepted(serial_->setFlowControl(S::NoFlowControl))) {
@@ -145,9 +145,9 @@ void QtSerialPort::openPort() {
   if (state_ == State::Open) return;
   if (state_ == State::Lost) finishLoss(generation_);
   lastError_.clear();
-  std::string dev = deviceForPort(settings_, port_);
+  std::string dev = deviceForPort(settings_, port());
   if (dev.empty()) {
-    lastError_ = "no device for port " + std::to_string(port_);
+    lastError_ = "no device for port " + std::to_string(port());
     return;
   }
   serial_->setPortName(toQString(dev));

@@ -17,6 +17,7 @@
 
 #include "core/settings_store.h"
 #include "serial/serial_port_control.h"
+#include "serial/settings_holder.h"
 
 namespace k21::platform {
 
@@ -32,22 +33,11 @@ std::string deviceForPort(core::SettingsStore& settings, Long n);
 // The key of port n in the "Devices" section ("COM2").
 std::string deviceKey(Long n);
 
-class QtSerialPort : public QObject, public serial::SerialPortControl {
+class QtSerialPort : public QObject, public serial::SettingsHolder {
   Q_OBJECT
  public:
   QtSerialPort(core::SettingsStore& settings, Long initialPort, QObject* parent = nullptr);
   ~QtSerialPort() override;
-
-  Long port() const override { return port_; }
-  void setPort(Long v) override { port_ = v; }
-  Long baud() const override { return baud_; }
-  void setBaud(Long v) override { baud_ = v; }
-  Long parity() const override { return parity_; }
-  void setParity(Long v) override { parity_ = v; }
-  Long dataBits() const override { return dataBits_; }
-  void setDataBits(Long v) override { dataBits_ = v; }
-  Long stopBits() const override { return stopBits_; }
-  void setStopBits(Long v) override { stopBits_ = v; }
 
   Long portOpenState() const override { return state_ == State::Open ? 1 : 0; }
   Long outputPending() const override;
@@ -94,11 +84,6 @@ class QtSerialPort : public QObject, public serial::SerialPortControl {
   QTimer carrierTimer_;
   State state_ = State::Closed;
   std::uint64_t generation_ = 0;
-  Long port_;
-  Long baud_ = 9600;
-  Long parity_ = serial::kParityNone;
-  Long dataBits_ = 8;
-  Long stopBits_ = serial::kStopOne;
   bool carrierEvents_ = false;
   std::optional<bool> lastCarrier_;
   bool carrierUnknown_ = false;
