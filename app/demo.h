@@ -23,6 +23,7 @@
 #include "inputs/board_simulated.h"
 #include "line21/scc_reader.h"
 #include "serial/serial_port_control.h"
+#include "serial/settings_holder.h"
 
 namespace k21::platform {
 struct QtEnvironment;
@@ -41,21 +42,10 @@ inline constexpr const char* kDemoInstalledFolder = "../share/kestrova21";
 std::string findDemoCaptionFile(const std::string& programFolder);
 
 // A serial port that opens, takes every byte and sends it nowhere.
-class NullSerialPort final : public serial::SerialPortControl {
+class NullSerialPort final : public serial::SettingsHolder {
  public:
   explicit NullSerialPort(Long initialPort, std::function<void()> setup = {})
-      : port_(initialPort), setup_(std::move(setup)) {}
-
-  Long port() const override { return port_; }
-  void setPort(Long v) override { port_ = v; }
-  Long baud() const override { return baud_; }
-  void setBaud(Long v) override { baud_ = v; }
-  Long parity() const override { return parity_; }
-  void setParity(Long v) override { parity_ = v; }
-  Long dataBits() const override { return dataBits_; }
-  void setDataBits(Long v) override { dataBits_ = v; }
-  Long stopBits() const override { return stopBits_; }
-  void setStopBits(Long v) override { stopBits_ = v; }
+      : SettingsHolder(initialPort), setup_(std::move(setup)) {}
 
   Long portOpenState() const override { return open_ ? 1 : 0; }
   Long outputPending() const override { return 0; }
@@ -75,11 +65,6 @@ class NullSerialPort final : public serial::SerialPortControl {
   std::uint64_t discarded() const { return discarded_; }
 
  private:
-  Long port_;
-  Long baud_ = 9600;
-  Long parity_ = serial::kParityNone;
-  Long dataBits_ = 8;
-  Long stopBits_ = serial::kStopOne;
   bool open_ = false;
   std::uint64_t discarded_ = 0;
   std::function<void()> setup_;
