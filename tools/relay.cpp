@@ -257,6 +257,8 @@ class Relay {
   void stepScc();
   void stepFile();
   void stepLive();
+  // What one read of the input gave: its bytes delivered, or the end begun.
+  void onRead(ByteInput::Result r, std::string_view bytes);
   void deliver(std::string_view bytes);
   void beginEnd();
   void endStep();
@@ -455,20 +457,8 @@ void Relay::stepScc() {
 void Relay::stepFile() {
   char buf[kMaxBurst];
   std::size_t got = 0;
-  switch (input_.read(buf, sizeof buf, got, -1)) {
-    case ByteInput::Result::Data:
-      deliver(std::string_view(buf, got));
-      return;
-    case ByteInput::Result::Timeout:
-      return;
-    case ByteInput::Result::End:
-      beginEnd();
-      return;
-    case ByteInput::Result::Failed:
-      inputFailure_ = input_.error();
-      beginEnd();
-      return;
-  }
+  const ByteInput::Result r = input_.read(buf, sizeof buf, got, -1);
+  onRead(r, std::string_view(buf, got));
 }
 
 void Relay::stepLive() {
@@ -486,9 +476,13 @@ void Relay::stepLive() {
   std::size_t got = 0;
   const ByteInput::Result r = input_.read(buf, sizeof buf, got, static_cast<int>(wait));
   henv_.clock.advanceTo(wallMs());
+  onRead(r, std::string_view(buf, got));
+}
+
+void Relay::onRead(ByteInput::Result r, std::string_view bytes) {
   switch (r) {
     case ByteInput::Result::Data:
-      deliver(std::string_view(buf, got));
+      deliver(bytes);
       return;
     case ByteInput::Result::Timeout:
       return;
