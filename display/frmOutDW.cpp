@@ -57,7 +57,7 @@ void frmOutDW::layout() {
 
   Frame1.setGeometry({3480, 600, 4080, 1095});
   Label2.setGeometry({120, 240, 3840, 255});
-  Label2.setFont({"MS Sans Serif", 8});
+  Label2.setFont({"MS Sans Serif", 7});
   cmdPortOutSetup.setGeometry({120, 540, 2160, 375});
   cmdPortOutOpen.setGeometry({2400, 540, 1560, 375});
 

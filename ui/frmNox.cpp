@@ -59,6 +59,8 @@ frmNox::frmNox(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(
         k == forms::Kind::CheckBox || k == forms::Kind::TextBox)
       c->setFont({"", 7.5});
   }
+  // The count's label is as wide as its designed place and no wider.
+  Label5.setFont({"", 7});
 
   onLoad = [this] { Form_Load(); };
   onResize = [this] { Form_Resize(); };
