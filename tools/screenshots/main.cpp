@@ -31,7 +31,7 @@
 #include "serial/port_settings.h"
 #include "serial/testing/fake_serial_port.h"
 #include "ui/info_windows.h"
-#include "ui/screenshots/drawings.h"
+#include "tools/screenshots/drawings.h"
 
 namespace k21::screenshots {
 namespace {

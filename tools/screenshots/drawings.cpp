@@ -1,4 +1,4 @@
-#include "ui/screenshots/drawings.h"
+#include "tools/screenshots/drawings.h"
 
 #include <QFont>
 #include <QPainter>
