@@ -33,8 +33,8 @@ RichPaneView::RichPaneView(forms::RichTextPane& model, QWidget* editor)
   // A history pane grows for hours: no undo steps kept.
   if (doc_) doc_->setUndoRedoEnabled(false);
   timer_.setSingleShot(true);
-  timer_.setInterval(kFrameMs);
-  connect(&timer_, &QTimer::timeout, this, &RichPaneView::flush);
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, &RichPaneView::due);
   render(true);
 }
 
@@ -49,11 +49,26 @@ void RichPaneView::inserted() {
 }
 
 void RichPaneView::schedule() {
-  if (!timer_.isActive()) timer_.start();
+  lastChange_.start();
+  if (!firstChange_.isValid()) firstChange_.start();
+  if (!timer_.isActive()) timer_.start(kQuietMs);
+}
+
+void RichPaneView::due() {
+  qint64 wait = 0;
+  const qint64 quiet = lastChange_.elapsed();
+  if (quiet < kQuietMs && firstChange_.elapsed() < kLongestWaitMs) wait = kQuietMs - quiet;
+  if (lastRender_.isValid()) wait = std::max(wait, kFrameMs - lastRender_.elapsed());
+  if (wait > 0) {
+    timer_.start(static_cast<int>(wait));
+    return;
+  }
+  flush();
 }
 
 void RichPaneView::flush() {
   timer_.stop();
+  firstChange_.invalidate();
   if (!doc_) return;
   if (full_ || model_.length() < shown_) {
     render(true);
@@ -64,6 +79,7 @@ void RichPaneView::flush() {
 
 void RichPaneView::render(bool whole) {
   if (!doc_) return;
+  lastRender_.start();
   preferNoShaping();
   const std::size_t from = whole ? 0 : shown_;
   QTextCursor cursor(doc_);

@@ -2,13 +2,19 @@
 //
 // Text appended at the end (the history panes get a byte per event) is
 // added to the document as it stands, never laid out again from the start,
-// and the widget is brought up to date at most once per screen frame: the
-// changes wait for a 16 ms single-shot timer. A replaced text is drawn anew
-// on the next frame. What the pane shows once the timer has run is always
-// the model's whole text, in the runs' colours (a CR LF pair, a lone CR and
-// a lone LF each end a line, wherever the pair was split between updates).
+// and the widget is brought up to date at most once per screen frame: when
+// the changes have paused for 2 ms, or when they have gone on for 50 ms
+// without a pause. A Line-21 decoder box sends a pair of bytes a frame, so
+// its pane is drawn just after each pair and done before the next arrives;
+// in a long burst the input keeps most of the thread, which matters because
+// Qt lays a paragraph out whole each time it grows, and Line-21 history is
+// one paragraph of up to 30000 characters. A replaced text is drawn anew
+// the same way. What the pane shows once the timer has run is always the
+// model's whole text, in the runs' colours (a CR LF pair, a lone CR and a
+// lone LF each end a line, wherever the pair was split between updates).
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTextCharFormat>
@@ -30,6 +36,8 @@ class RichPaneView : public QObject {
 
  public:
   static constexpr int kFrameMs = 16;
+  static constexpr int kQuietMs = 2;
+  static constexpr int kLongestWaitMs = 50;
 
   // `editor` is a QTextEdit or a QPlainTextEdit; it is made read-only.
   RichPaneView(forms::RichTextPane& model, QWidget* editor);
@@ -54,6 +62,8 @@ class RichPaneView : public QObject {
 
  private:
   void schedule();
+  // The timer ran: draw now, or wait for a pause or for the frame's end.
+  void due();
   // The whole text again, or what was added since the last time.
   void render(bool whole);
   void insertSegment(QTextCursor& cursor, std::size_t from, std::size_t to, forms::Color color);
@@ -71,6 +81,9 @@ class RichPaneView : public QObject {
   QPointer<QPlainTextEdit> plain_;
   QTextDocument* doc_ = nullptr;
   QTimer timer_;
+  QElapsedTimer lastChange_;   // the latest change not yet drawn
+  QElapsedTimer firstChange_;  // the oldest change not yet drawn
+  QElapsedTimer lastRender_;   // the start of the last drawing
   std::size_t shown_ = 0;
   bool full_ = true;
   bool lastWasCR_ = false;
