@@ -62,6 +62,7 @@ struct FormBinding::Bound {
   bool docked = false;
   forms::Geometry dockedAt;
   QPointer<RichPaneView> pane;  // a child of the widget
+  bool textPending = false;     // a locked text box's text waits for the frame
   std::vector<QPointer<QLabel>> panels;
   QUrl home;  // a browser's first page
   bool completionPending = false;
@@ -245,6 +246,10 @@ FormBinding::FormBinding(forms::Form& form, const forms::Screen& screen, const B
   tppX_ = std::max(1, screen_.twipsPerPixelX());
   tppY_ = std::max(1, screen_.twipsPerPixelY());
   context_ = new QObject(this);
+  lockedTexts_ = new QTimer(context_);
+  lockedTexts_->setSingleShot(true);
+  lockedTexts_->setInterval(RichPaneView::kFrameMs);
+  connect(lockedTexts_, &QTimer::timeout, context_, [this] { flushLockedTexts(); });
   for (forms::Control* c : form_.controls()) {
     auto b = std::make_unique<Bound>();
     b->control = c;
@@ -920,9 +925,27 @@ void FormBinding::apply(Bound& b, Prop p) {
     case Prop::Font:
       applyFont(b);
       break;
+    case Prop::Text:
+      if (c.kind() == Kind::TextBox && static_cast<forms::TextBox&>(c).locked && b.widget) {
+        b.textPending = true;
+        if (!lockedTexts_->isActive()) lockedTexts_->start();
+        break;
+      }
+      applyContent(b, p);
+      break;
     default:
       applyContent(b, p);
       break;
+  }
+}
+
+void FormBinding::flushLockedTexts() {
+  if (released_) return;
+  lockedTexts_->stop();
+  for (auto& b : bound_) {
+    if (!b->textPending) continue;
+    b->textPending = false;
+    applyContent(*b, Prop::Text);
   }
 }
 
@@ -1270,6 +1293,7 @@ void FormBinding::prepareShow(QWidget* owner, bool modal) {
 void FormBinding::flushPanes() {
   for (auto& b : bound_)
     if (b->pane) b->pane->flush();
+  flushLockedTexts();
 }
 
 void FormBinding::release() {
@@ -1277,6 +1301,7 @@ void FormBinding::release() {
   released_ = true;
   delete context_;
   context_ = nullptr;
+  lockedTexts_ = nullptr;  // went with the context
   // A pane's pending frame would read a control that is gone.
   for (auto& b : bound_) delete b->pane.data();
   bound_.clear();

@@ -40,6 +40,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <map>
@@ -97,7 +98,7 @@ class FormBinding : public QObject {
 
   // Owner (a parent window, kept on top of it) and modality, before showing.
   void prepareShow(QWidget* owner, bool modal);
-  // Every rich text pane up to date now.
+  // Every rich text pane, and every locked text box, up to date now.
   void flushPanes();
   // The form is going: everything is disconnected at once and the widgets
   // go with deferred deletion. The model is not touched any more (its
@@ -136,6 +137,7 @@ class FormBinding : public QObject {
   void applyTabs(Bound& b);
   void dock(Bound& b);
   void pullText(Bound& b);
+  void flushLockedTexts();
   void pullSelection(Bound& b);
   void browserCommand(Bound& b, forms::Browser::Command c, const std::string& arg);
   void browserGo(Bound& b, const QUrl& url);
@@ -162,6 +164,9 @@ class FormBinding : public QObject {
   QPointer<QWidget> client_;
   // Parent of every connection: deleting it disconnects them all at once.
   QObject* context_ = nullptr;
+  // A locked text box (the operator cannot edit it; the received-byte count
+  // changes with every byte) reaches its widget at most once a frame.
+  QTimer* lockedTexts_ = nullptr;
   bool layoutLoaded_ = false;
   bool released_ = false;
   bool navigating_ = false;
