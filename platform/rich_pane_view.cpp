@@ -49,15 +49,24 @@ void RichPaneView::inserted() {
 }
 
 void RichPaneView::schedule() {
+  // A replaced or shortened text counts as a burst.
+  const std::size_t length = model_.length();
+  const std::size_t grew = !full_ && length > lastLength_ ? length - lastLength_ : kSmallBatch;
+  lastLength_ = length;
+  if (!lastChange_.isValid() || lastChange_.elapsed() > kBatchGapMs) batch_ = 0;
+  batch_ += grew;
   lastChange_.start();
   if (!firstChange_.isValid()) firstChange_.start();
   if (!timer_.isActive()) timer_.start(kQuietMs);
 }
 
 void RichPaneView::due() {
+  const bool slow = lastRenderCostMs_ >= kSlowDrawingMs && batch_ < kSmallBatch;
+  const qint64 quietNeeded = slow ? kSlowQuietMs : kQuietMs;
+  const qint64 longest = slow ? kSlowLongestWaitMs : kLongestWaitMs;
   qint64 wait = 0;
   const qint64 quiet = lastChange_.elapsed();
-  if (quiet < kQuietMs && firstChange_.elapsed() < kLongestWaitMs) wait = kQuietMs - quiet;
+  if (quiet < quietNeeded && firstChange_.elapsed() < longest) wait = quietNeeded - quiet;
   if (lastRender_.isValid()) wait = std::max(wait, kFrameMs - lastRender_.elapsed());
   if (wait > 0) {
     timer_.start(static_cast<int>(wait));
@@ -117,6 +126,7 @@ void RichPaneView::render(bool whole) {
   shown_ = end;
   full_ = false;
   followCaret();
+  lastRenderCostMs_ = lastRender_.elapsed();
 }
 
 void RichPaneView::insertSegment(QTextCursor& cursor, std::size_t from, std::size_t to, forms::Color color) {

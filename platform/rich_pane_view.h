@@ -6,12 +6,21 @@
 // the changes have paused for 2 ms, or when they have gone on for 50 ms
 // without a pause. A Line-21 decoder box sends a pair of bytes a frame, so
 // its pane is drawn just after each pair and done before the next arrives;
-// in a long burst the input keeps most of the thread, which matters because
+// in a long burst the input keeps most of the thread.
+//
 // Qt lays a paragraph out whole each time it grows, and Line-21 history is
-// one paragraph of up to 30000 characters. A replaced text is drawn anew
-// the same way. What the pane shows once the timer has run is always the
-// model's whole text, in the runs' colours (a CR LF pair, a lone CR and a
-// lone LF each end a line, wherever the pair was split between updates).
+// one paragraph of up to 30000 characters: drawn at that length the pane
+// takes longer than a decoder box frame. Once a drawing has taken 5 ms or
+// more, small additions (a pair of bytes a frame) wait for a pause of 40 ms
+// in the stream, which comes between captions, or for a second without
+// one; drawn in the middle of a caption the pane would hold up its next
+// pair and the board's repaint behind it. A burst (64 characters or more
+// within 5 ms of each other) is still drawn 2 ms after it ends.
+//
+// A replaced text is drawn anew the same way. What the pane shows once the
+// timer has run is always the model's whole text, in the runs' colours (a
+// CR LF pair, a lone CR and a lone LF each end a line, wherever the pair
+// was split between updates).
 #pragma once
 
 #include <QElapsedTimer>
@@ -38,6 +47,11 @@ class RichPaneView : public QObject {
   static constexpr int kFrameMs = 16;
   static constexpr int kQuietMs = 2;
   static constexpr int kLongestWaitMs = 50;
+  static constexpr int kSlowDrawingMs = 5;
+  static constexpr int kSlowQuietMs = 40;
+  static constexpr int kSlowLongestWaitMs = 1000;
+  static constexpr int kBatchGapMs = 5;
+  static constexpr std::size_t kSmallBatch = 64;
 
   // `editor` is a QTextEdit or a QPlainTextEdit; it is made read-only.
   RichPaneView(forms::RichTextPane& model, QWidget* editor);
@@ -84,6 +98,9 @@ class RichPaneView : public QObject {
   QElapsedTimer lastChange_;   // the latest change not yet drawn
   QElapsedTimer firstChange_;  // the oldest change not yet drawn
   QElapsedTimer lastRender_;   // the start of the last drawing
+  qint64 lastRenderCostMs_ = 0;
+  std::size_t lastLength_ = 0;  // the model's length at the latest change
+  std::size_t batch_ = 0;       // characters added by changes close together
   std::size_t shown_ = 0;
   bool full_ = true;
   bool lastWasCR_ = false;
