@@ -11,9 +11,9 @@
 //    time until the board shows that caption and, separately, until every
 //    pane (the main window's two history panes, the decoder window's two
 //    memory panes) shows its model's whole text.
-// 2. A long burst: hours of caption traffic written as fast as the program
-//    takes it. Meanwhile a probe event is posted every 10 ms, in turn to the
-//    main window and the output window; the time until each is handled says
+// 2. A long burst: hours of caption traffic written as fast as the line
+//    takes it. Until the program has shown and sent all of it, a probe event
+//    is posted every 10 ms, in turn to the main window and the output window; the time until each is handled says
 //    how responsive the windows stay. The readable pane's drawings are
 //    counted, and at the end every pane's document is compared with its
 //    model's text.
@@ -325,7 +325,6 @@ class Driver {
   void longBurstStep() {
     if (!far_.allSent()) return;
     if (quietSince_ == Clock::time_point{}) {
-      far_.probeWindows({});
       quietSince_ = Clock::now();
       lastBoardBytes_ = far_.boardBytes();
       return;
@@ -336,6 +335,7 @@ class Driver {
       return;
     }
     if (msBetween(quietSince_, Clock::now()) < 500) return;
+    far_.probeWindows({});
     longEnd_ = quietSince_;
     report();
   }

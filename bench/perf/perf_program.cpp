@@ -6,22 +6,25 @@
 //   k21_perf_program idle    [--seconds 30]
 //       CPU time of the program (utime + stime from /proc/<pid>/stat) over
 //       a quiet line while its capture loop runs, as a share of one core.
-//   k21_perf_program latency [--samples 1000]
-//       Time from the end-of-caption pair written to the decoder box line to
-//       the first byte of the board's repaint readable on the board line.
-//   k21_perf_program baseline [--samples 1000]
+//   k21_perf_program latency [--samples 500]
+//       Captions sent as a decoder box sends them (a pair of bytes a frame):
+//       the time from the end-of-caption pair written to the decoder box line
+//       to the first byte of the board's repaint readable on the board line.
+//   k21_perf_program baseline [--samples 500]
 //       The same with a child that only echoes in place of the program: the
 //       share of the pseudo-terminals and of the machine's scheduling.
 //   k21_perf_program burst   [--samples 50]
 //       1023 bytes of decoder box traffic written at once: time until the
 //       last frame of the board's repaint has arrived.
-//   k21_perf_program show    [--hours 3]
-//       Hours of caption traffic written as fast as the program takes it;
-//       resident memory sampled all along.
+//   k21_perf_program show    [--hours 3] [--speed 200]
+//       Hours of caption traffic replayed at `speed` times the decoder
+//       box's pace; resident memory sampled all along.
 //
 // Options common to all: --program PATH (default: the kestrova21 built
 // beside this program). Every mode prints its figures and ends with status
 // 0 when they meet the goal, 1 when they do not, 2 when it could not measure.
+// K21_PERF_SAMPLES=1 prints every latency sample on standard error;
+// K21_PERF_TRACE=1 prints what arrives on the board line.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -53,6 +56,7 @@ struct Options {
   double seconds = 30;
   int samples = -1;
   double hours = 3;
+  double speed = 200;
 };
 
 constexpr int kCouldNotMeasure = 2;
@@ -114,6 +118,11 @@ class Rig {
 
   void pull() {
     std::string got = out.take();
+    if (!got.empty() && std::getenv("K21_PERF_TRACE")) {
+      std::string shown;
+      for (unsigned char c : got) shown += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">";
+      std::fprintf(stderr, "%.3f board: %s\n", msBetween(traceStart_, Clock::now()) / 1000.0, shown.c_str());
+    }
     if (!got.empty()) {
       lastOutput = Clock::now();
       outputBytes += got.size();
@@ -153,6 +162,7 @@ class Rig {
  private:
   Options options_;
   pid_t echo_ = -1;
+  Clock::time_point traceStart_ = Clock::now();
 };
 
 void printHeader(const char* what) {
@@ -173,16 +183,18 @@ int idle(const Options& o) {
   rig.settle(2000);
   const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
   const std::uint64_t before = rig.program->cpuTicks();
+  const std::uint64_t boardBefore = rig.outputBytes;
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
   const std::uint64_t after = rig.program->cpuTicks();
   const double wall = msBetween(t0, Clock::now()) / 1000.0;
   rig.pull();
+  const std::uint64_t boardBytes = rig.outputBytes - boardBefore;
   const double cpu = static_cast<double>(after - before) / static_cast<double>(ticksPerSecond);
   const double share = 100.0 * cpu / wall;
   printHeader("Idle: kestrova21 with its capture loop running on a quiet Line-21 line");
   std::printf("  CPU %.3f s over %.1f s = %.3f%% of one core (goal < 0.5%%); %llu board bytes meanwhile\n", cpu,
-              wall, share, static_cast<unsigned long long>(rig.outputBytes));
+              wall, share, static_cast<unsigned long long>(boardBytes));
   return share < 0.5 ? 0 : 1;
 }
 
@@ -297,42 +309,61 @@ int show(const Options& o) {
   mix.seconds = o.hours * 3600;
   const std::vector<std::uint8_t> traffic = bench::captionTraffic(mix);
   const std::string bytes(traffic.begin(), traffic.end());
-  printHeader("Memory over a show: caption traffic written as fast as the program takes it");
-  std::printf("  %.1f hours of traffic, %zu bytes; RSS after start-up %ld KiB\n", o.hours, bytes.size(), startRss);
+  // The traffic at `speed` times the decoder box's pace, in slices of 10 ms.
+  // The program takes bytes from the line as fast as they come and keeps
+  // what it has not drained yet, so a rate above what it drains would
+  // measure that backlog instead of the program.
+  const double rate = o.speed * 30000.0 / 1001.0 * 2.0;  // bytes a second
+  printHeader("Memory over a show: caption traffic replayed at high speed");
+  std::printf("  %.1f hours of traffic, %zu bytes, at %.0fx real time (%.0f bytes/s); RSS after start-up %ld KiB\n",
+              o.hours, bytes.size(), o.speed, rate, startRss);
 
-  // Samples every tenth of the stream; the first tenth fills the history
-  // panes to their limit, so growth counts from there.
+  // Samples every twentieth of the stream; the first tenth fills the
+  // history panes to their limit, so growth counts from there.
   std::vector<long> rss;
   std::size_t done = 0;
-  const std::size_t tenth = bytes.size() / 10;
-  std::size_t nextSample = tenth;
+  const std::size_t step = bytes.size() / 20;
+  std::size_t nextSample = step;
   const auto t0 = Clock::now();
   while (done < bytes.size()) {
-    done += rig.in.sendSome(std::string_view(bytes).substr(done, 4096));
+    const double elapsed = msBetween(t0, Clock::now()) / 1000.0;
+    const auto due = std::min(bytes.size(), static_cast<std::size_t>(elapsed * rate) + 1);
+    if (due > done) done += rig.in.sendSome(std::string_view(bytes).substr(done, due - done));
     rig.pull();
     if (done >= nextSample || done == bytes.size()) {
       rss.push_back(rig.program->rssKiB());
-      nextSample += tenth;
+      nextSample += step;
     }
-    pollfd p[2] = {{rig.in.master(), POLLOUT, 0}, {rig.out.master(), POLLIN, 0}};
-    ::poll(p, 2, 50);
+    pollfd p{rig.out.master(), POLLIN, 0};
+    ::poll(&p, 1, 10);
     if (!rig.program->running()) {
       rig.fail("the program ended during the show");
       return kCouldNotMeasure;
     }
   }
-  rig.settle(2000);
-  const double seconds = msBetween(t0, Clock::now()) / 1000.0;
-  const long endRss = rig.program->rssKiB();
+  // The program drains what the line still holds; then the roll-up flush
+  // (5 s after the last line) and the panes' last drawing.
+  rig.settle(500);
+  const double seconds = msBetween(t0, rig.lastOutput) / 1000.0;
+  std::vector<long> after;
+  for (int i = 0; i < 10; ++i) {
+    rig.settle(0);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    after.push_back(rig.program->rssKiB());
+  }
+  const long endRss = after.back();
   long peak = 0;
   for (long r : rss) peak = std::max(peak, r);
   std::printf("  replayed in %.1f s (%.0f bytes/s, %.0fx real time); board bytes %llu\n", seconds,
               static_cast<double>(bytes.size()) / seconds, mix.seconds / seconds,
               static_cast<unsigned long long>(rig.outputBytes));
-  std::printf("  RSS KiB at each tenth:");
+  std::printf("  RSS KiB at each twentieth:");
   for (long r : rss) std::printf(" %ld", r);
+  std::printf("\n  RSS KiB each second after the stream:");
+  for (long r : after) std::printf(" %ld", r);
   std::printf("\n  RSS at end %ld KiB, peak sampled %ld KiB, VmHWM %ld KiB\n", endRss, peak, rig.program->peakRssKiB());
-  const long growth = endRss - (rss.empty() ? startRss : rss.front());
+  const long base = rss.size() > 1 ? rss[1] : startRss;
+  const long growth = endRss - base;
   std::printf("  growth from the first tenth to the end: %ld KiB (goal < 2048 KiB); from start-up: %ld KiB\n",
               growth, endRss - startRss);
   return growth < 2048 ? 0 : 1;
@@ -347,6 +378,7 @@ bool parse(int argc, char** argv, Options& o) {
     else if (k == "--seconds") o.seconds = std::atof(v.c_str());
     else if (k == "--samples") o.samples = std::atoi(v.c_str());
     else if (k == "--hours") o.hours = std::atof(v.c_str());
+    else if (k == "--speed") o.speed = std::atof(v.c_str());
     else return false;
   }
   return (argc % 2) == 0;
@@ -361,7 +393,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, o)) {
     std::fprintf(stderr,
                  "usage: k21_perf_program idle|latency|baseline|burst|show [--program PATH] [--seconds S] "
-                 "[--samples N] [--hours H]\n");
+                 "[--samples N] [--hours H] [--speed X]\n");
     return kCouldNotMeasure;
   }
   if (o.mode == "idle") return idle(o);
