@@ -38,8 +38,12 @@ struct DepthGuard {
 
 void Nox::queueInput(int b) {
   if (st_.totChars < std::numeric_limits<Long>::max()) ++st_.totChars;
-  std::shared_ptr<MainWindow> main = st_.frmNox;
-  if (main) main->txtTotChars().setText(std::to_string(st_.totChars));
+  // Without a display the byte counter, the status line and the history
+  // panes are left as they are: nobody can read them.
+  if (env_.host.showsWindows()) {
+    std::shared_ptr<MainWindow> main = st_.frmNox;
+    if (main) main->txtTotChars().setText(std::to_string(st_.totChars));
+  }
 
   const auto byte = static_cast<std::uint8_t>(b);
   if (st_.qWrite < 1 || st_.qWrite > kQueueSize || st_.qRead < 1 || st_.qRead > kQueueSize) {
@@ -129,18 +133,19 @@ void Nox::drainInput() {
   // passes on what the previous byte of the pass left.
   CaptionStyle style = styleNone;
   std::string line;
+  const bool shown = env_.host.showsWindows();
 
   while (pendingBytes() > 0) {
     std::string ch = dequeueInput();
     const unsigned char code = byteAt(ch, 0);
     if (code == 0) {
       // The zero byte is consumed; what follows waits for the next pass.
-      doStatus("null byte");
+      if (shown) doStatus("null byte");
       return;
     }
-    doStatus("");
+    if (shown) doStatus("");
 
-    std::shared_ptr<MainWindow> main = st_.frmNox;
+    std::shared_ptr<MainWindow> main = shown ? st_.frmNox : nullptr;
     if (main) {
       forms::RichTextPane& raw = main->rtbRawHistory();
       if (raw.length() > kHistoryLimit) {

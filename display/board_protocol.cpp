@@ -11,6 +11,21 @@ char code(int n) {
   return static_cast<char>(n + 0x1F);
 }
 
+// The fixed pieces of frames, in bytes, worked out once. A code byte
+// (0x20..0x3F) is never the escape mark, so a frame is its pieces' bytes
+// joined with its code bytes.
+struct FixedBytes {
+  std::string frameStart = fromReadable(cmd::kFrameStart);
+  std::string frameEnd = fromReadable(cmd::kFrameEnd);
+  std::string eraseLineTail = fromReadable(cmd::kEraseLineTail);
+  std::string dim = fromReadable(cmd::kDim);
+  std::string bright = fromReadable(cmd::kBright);
+};
+const FixedBytes& fixedBytes() {
+  static const FixedBytes bytes;
+  return bytes;
+}
+
 }  // namespace
 
 std::string reverseLine(std::string_view text) {
@@ -30,10 +45,10 @@ std::string boardTextBytes(std::string_view text, char musicNote) {
 
 std::string eraseLineFrame(int row) {
   if (row < 1 || row > kBoardRows) return {};
-  std::string readable(cmd::kFrameStart);
-  readable += code(row);
-  readable += cmd::kEraseLineTail;
-  return fromReadable(readable);
+  std::string frame = fixedBytes().frameStart;
+  frame += code(row);
+  frame += fixedBytes().eraseLineTail;
+  return frame;
 }
 
 std::string textFrame(const BoardOptions& options, std::string_view text, int row, int column,
@@ -49,15 +64,19 @@ std::string textFrame(const BoardOptions& options, std::string_view text, int ro
                   : column;
   body = boardTextBytes(body, musicNote);
 
-  std::string head(cmd::kFrameStart);
-  head += code(row);
+  std::string frame;
+  frame.reserve(fixedBytes().frameStart.size() + 2 + kBoardColumns + fixedBytes().frameEnd.size());
+  frame += fixedBytes().frameStart;
+  frame += code(row);
   if (options.sunrise) {
-    head += code(1);
-    body.insert(0, static_cast<std::size_t>(start - 1), ' ');
+    frame += code(1);
+    frame.append(static_cast<std::size_t>(start - 1), ' ');
   } else {
-    head += code(start);
+    frame += code(start);
   }
-  return fromReadable(head) + body + fromReadable(cmd::kFrameEnd);
+  frame += body;
+  frame += fixedBytes().frameEnd;
+  return frame;
 }
 
 void BoardProtocol::sendCommand(const std::string& bytes) {
@@ -98,10 +117,10 @@ void BoardProtocol::sendRollup() {
   sendCommand(fromReadable(cmd::kRollup));
 }
 void BoardProtocol::sendDim() {
-  sendCommand(fromReadable(cmd::kDim));
+  sendCommand(fixedBytes().dim);
 }
 void BoardProtocol::sendBright() {
-  sendCommand(fromReadable(cmd::kBright));
+  sendCommand(fixedBytes().bright);
 }
 
 void BoardProtocol::sendLineAt(std::string_view text, int row, int column) {

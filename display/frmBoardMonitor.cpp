@@ -40,6 +40,8 @@ void frmBoardMonitor::Form_Resize() {
 }
 
 void frmBoardMonitor::frameSent(std::string_view frame, bool portOpen) {
+  // Without a display the monitor can never be opened.
+  if (!env().host.showsWindows()) return;
   board_.feed(frame);
   portOpen_ = portOpen;
   refresh();

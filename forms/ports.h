@@ -51,6 +51,10 @@ class WindowHost {
   virtual void bringToFront(Form& form) = 0;
   // Keyboard focus to a control of a shown form (by control name).
   virtual void setFocus(Form& form, const std::string& controlName) = 0;
+  // False when no window can ever be seen (a program run without a
+  // display): what only feeds the operator's eyes, such as history panes,
+  // counters and previews, need not be kept up to date.
+  virtual bool showsWindows() const { return true; }
 };
 
 class Screen {

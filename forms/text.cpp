@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace k21 {
@@ -100,7 +102,15 @@ std::string utf8ToCp1252(std::string_view s) {
 }
 
 std::string rtrimSpaces(std::string_view s) {
+  // Eight blanks at a time first: caption rows are mostly blank.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
   std::size_t e = s.size();
+  while (e >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + e - 8, 8);
+    if (w != kEightBlanks) break;
+    e -= 8;
+  }
   while (e > 0 && s[e - 1] == ' ') --e;
   return std::string(s.substr(0, e));
 }

@@ -31,7 +31,7 @@ std::string designMemoryText() {
 
 template <class Iface>
 L21DecoderForm<Iface>::L21DecoderForm(core::Nox& nox, std::string name, std::string caption)
-    : Form(nox.env(), std::move(name), std::move(caption)), nox_(nox) {
+    : Form(nox.env(), std::move(name), std::move(caption)), nox_(nox), shown_(nox.env().host.showsWindows()) {
   keyPreview = true;
   resizable = false;
 
@@ -112,6 +112,7 @@ void L21DecoderForm<Iface>::recordDesignedSize() {
 template <class Iface>
 void L21DecoderForm<Iface>::showMemoryPanes() {
   panesStale_ = true;
+  if (!shown_) return;
   // Armed once per stale spell, so a steady stream cannot postpone the fill.
   if (!timerPaneRefresh.timerEnabled()) timerPaneRefresh.setTimerEnabled(true);
 }
@@ -139,6 +140,10 @@ void L21DecoderForm<Iface>::restartFlushTimer() {
 
 template <class Iface>
 void L21DecoderForm<Iface>::cmdShowDM_Click() {
+  if (!shown_) {
+    showMemoryPanes();
+    return;
+  }
   refreshPanes();
   line21::InL21& l21 = nox_.l21();
   rtbDM.setText(l21.memoryText(l21.DM()));
@@ -146,6 +151,10 @@ void L21DecoderForm<Iface>::cmdShowDM_Click() {
 
 template <class Iface>
 void L21DecoderForm<Iface>::cmdShowNM_Click() {
+  if (!shown_) {
+    showMemoryPanes();
+    return;
+  }
   refreshPanes();
   line21::InL21& l21 = nox_.l21();
   rtbNM.setText(l21.memoryText(l21.NM()));

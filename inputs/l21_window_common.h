@@ -105,6 +105,9 @@ class L21DecoderForm : public forms::Form, public Iface {
 
  private:
   bool panesStale_ = false;
+  // Whether any window can be seen; without a display the memory panes are
+  // filled only when a test button needs them.
+  const bool shown_;
 };
 
 }  // namespace k21::inputs

@@ -1,7 +1,9 @@
 #include "line21/scc_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstdint>
 
 namespace k21::line21 {
 
@@ -15,11 +17,26 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// Hexadecimal digit values by character; -1 for any other character.
+constexpr std::array<std::int8_t, 256> kHexValue = [] {
+  std::array<std::int8_t, 256> t{};
+  t.fill(-1);
+  for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+  return t;
+}();
+
+// A word of four hexadecimal digits, or -1.
+int hexWord(std::string_view tok) {
+  if (tok.size() != 4) return -1;
+  int word = 0;
+  for (char c : tok) {
+    const int d = kHexValue[static_cast<unsigned char>(c)];
+    if (d < 0) return -1;
+    word = word * 16 + d;
+  }
+  return word;
 }
 
 int twoDigits(std::string_view s, std::size_t at) {
@@ -173,11 +190,7 @@ bool SccReader::next(SccByte& out) {
       const std::int64_t frame = std::max(wanted, nextFreeFrame_);
       ++wordIndex_;
       nextFreeFrame_ = frame + 1;
-      int word = tok.size() == 4 ? 0 : -1;
-      for (std::size_t i = 0; word >= 0 && i < 4; ++i) {
-        const int d = hexDigit(tok[i]);
-        word = d < 0 ? -1 : word * 16 + d;
-      }
+      const int word = hexWord(tok);
       if (word < 0) {
         report("not a hexadecimal word: " + printable(tok.substr(0, 20)));
         continue;
@@ -189,20 +202,21 @@ bool SccReader::next(SccByte& out) {
         ++counters_.parityErrors;
         continue;
       }
-      SccByte b{0, frameToMs(frame), frame, lineNo_};
-      std::optional<SccByte> first, second;
-      for (std::uint8_t v : {hi, lo}) {
-        b.value = static_cast<std::uint8_t>(v & 0x7F);
-        if (b.value == 0) {
-          ++counters_.nullBytes;
-          if (!options_.keepNulls) continue;
-        }
-        (first ? second : first) = b;
+      const auto hiValue = static_cast<std::uint8_t>(hi & 0x7F);
+      const auto loValue = static_cast<std::uint8_t>(lo & 0x7F);
+      const bool keepHi = hiValue != 0 || options_.keepNulls;
+      const bool keepLo = loValue != 0 || options_.keepNulls;
+      counters_.nullBytes += (hiValue == 0 ? 1 : 0) + (loValue == 0 ? 1 : 0);
+      if (!keepHi && !keepLo) continue;
+      const SccByte b{keepHi ? hiValue : loValue, frameToMs(frame), frame, lineNo_};
+      if (keepHi && keepLo) {
+        pendingLow_ = b;
+        pendingLow_->value = loValue;
+        counters_.bytes += 2;
+      } else {
+        counters_.bytes += 1;
       }
-      if (!first) continue;
-      counters_.bytes += second ? 2 : 1;
-      pendingLow_ = second;
-      out = *first;
+      out = b;
       return true;
     }
     if (!readLine()) return false;

@@ -86,7 +86,7 @@ void Connection::setupWithControlDialog(forms::Button& setupButton) {
 
 void Connection::receive() {
   std::string burst;
-  while (port_.bytesWaiting() >= 1) burst += oneByte(port_.readByte());
+  while (port_.bytesWaiting() >= 1) burst.push_back(static_cast<char>(port_.readByte() & 0xFF));
   for (char c : burst) nox_.queueInput(static_cast<unsigned char>(c));
 }
 

@@ -84,6 +84,7 @@ class SilentHost : public forms::WindowHost {
   void hide(forms::Form&) override {}
   void bringToFront(forms::Form&) override {}
   void setFocus(forms::Form&, const std::string&) override {}
+  bool showsWindows() const override { return false; }
 };
 
 class FixedScreen : public forms::Screen {

@@ -81,6 +81,7 @@ class FakeHost : public WindowHost {
   void hide(Form& f) override { hidden.push_back(f.name()); }
   void bringToFront(Form& f) override { fronted.push_back(f.name()); }
   void setFocus(Form& f, const std::string& control) override { focus[&f] = control; }
+  bool showsWindows() const override { return windowsShown; }
 
   struct Shown {
     std::string name;
@@ -93,6 +94,8 @@ class FakeHost : public WindowHost {
   std::vector<std::string> fronted;
   std::vector<std::string> detached;
   std::map<Form*, std::string> focus;
+  // False: a host without a display.
+  bool windowsShown = true;
   // Runs when a form is shown modally (e.g. to close it from the test).
   std::function<void(Form&)> onModal;
 };

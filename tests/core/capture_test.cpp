@@ -143,6 +143,27 @@ TEST_F(CaptureTest, ALine21FilterDrainsIntoTheDecoder) {
   EXPECT_GT(w->panesShown, 0);
 }
 
+// Without a display the bytes reach the decoder and the output as ever; the
+// counter box, the status line and the history panes, which nobody can
+// read, are left as they were.
+TEST_F(CaptureTest, WithoutADisplayOnlyTheFilterAndTheOutputTakeTheBytes) {
+  auto out = outputOn();
+  main->l21Serial.setValue(true);
+  fx.host.windowsShown = false;
+  const std::string countShown = main->txtTotChars().text();
+  const std::string statusShown = main->status();
+  queue(std::string("\x14\x20HI\x14\x2f\0", 7));
+  nox.drainInput();
+  ASSERT_EQ(out->inputs.size(), 6u);
+  EXPECT_EQ(out->inputs.back().style, stylePage);
+  EXPECT_EQ(nox.getExternalText(1), "HI");
+  EXPECT_EQ(st.totChars, 7);
+  EXPECT_EQ(main->txtTotChars().text(), countShown);
+  EXPECT_EQ(main->status(), statusShown);
+  EXPECT_EQ(main->raw.text(), "");
+  EXPECT_EQ(main->readable.text(), "");
+}
+
 // ---- runCapture ----
 
 TEST_F(CaptureTest, ALoopDrainsWhatArrivesAndWritesItsMarkers) {

@@ -248,6 +248,24 @@ TEST_F(SerialWindowTest, PanesFilledOnceForABurstAndEqualTheMemories) {
   EXPECT_NE(w->rtbDM.text().find("ONE TWO THREE!"), std::string::npos);
 }
 
+// Without a display the panes are not filled as captions are decoded, not
+// even when the memories flip; a test button first brings them up to date.
+TEST_F(SerialWindowTest, WithoutADisplayThePanesWaitForATestButton) {
+  fx.host.windowsShown = false;
+  auto w = activeSerialWindow();
+  const std::string design = w->rtbDM.text();
+  decode(cc::popOn({"ONE TWO"}));
+  fx.pump.processPendingEvents();
+  fx.clock.advance(10 * kPaneRefreshMs);
+  EXPECT_NE(nox.l21().memoryText(nox.l21().DM()).find("ONE TWO"), std::string::npos);
+  EXPECT_EQ(w->rtbDM.text(), design);
+  EXPECT_EQ(w->rtbNM.text(), design);
+  EXPECT_TRUE(w->panesStale());
+  w->cmdEDM.click();
+  EXPECT_NE(w->rtbDM.text().find("ONE TWO"), std::string::npos);
+  EXPECT_EQ(w->rtbNM.text(), memoryText(nox.l21().NM()));
+}
+
 TEST_F(SerialWindowTest, Command1WritesTwoTestRows) {
   auto w = activeSerialWindow();
   w->Command1.click();

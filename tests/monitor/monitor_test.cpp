@@ -78,6 +78,16 @@ TEST_F(MonitorTest, FramesSentWhileThePortIsClosedAreShownGreyed) {
   EXPECT_TRUE(monitor().picBoard.greyed());
 }
 
+// Without a display the monitor can never be opened: the board gets every
+// frame, the monitor reads none of them.
+TEST_F(MonitorTest, WithoutADisplayTheBoardGetsTheFramesAndTheMonitorNone) {
+  fx.host.windowsShown = false;
+  switchOn();
+  EXPECT_EQ(board().reflectorTrimmed(), "Please adjust\nyour reflector\n");
+  EXPECT_EQ(monitor().board().reflectorTrimmed(), "\n\n");
+  EXPECT_EQ(monitor().shownText(), "\n\n");
+}
+
 TEST_F(MonitorTest, ThePictureFollowsThePortAsItClosesAndOpens) {
   switchOn();
   ASSERT_FALSE(monitor().picBoard.greyed());
