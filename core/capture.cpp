@@ -6,6 +6,7 @@
 // holds at most 1023 bytes. A byte that arrives while 1023 are pending is
 // held behind the ring and moves in as soon as a slot frees, so a producer
 // far ahead of the consumer delays bytes but never loses them.
+#include <algorithm>
 #include <limits>
 
 #include "core/nox.h"
@@ -37,7 +38,15 @@ struct DepthGuard {
 }  // namespace
 
 void Nox::queueInput(int b) {
-  if (st_.totChars < std::numeric_limits<Long>::max()) ++st_.totChars;
+  const char c = static_cast<char>(static_cast<std::uint8_t>(b));
+  queueInputs(std::string_view(&c, 1));
+}
+
+void Nox::queueInputs(std::string_view bytes) {
+  if (bytes.empty()) return;
+  constexpr Long kMaxCount = std::numeric_limits<Long>::max();
+  const auto n = static_cast<Long>(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(kMaxCount)));
+  st_.totChars = st_.totChars > kMaxCount - n ? kMaxCount : st_.totChars + n;
   // Without a display the byte counter, the status line and the history
   // panes are left as they are: nobody can read them.
   if (env_.host.showsWindows()) {
@@ -45,23 +54,28 @@ void Nox::queueInput(int b) {
     if (main) main->txtTotChars().setText(std::to_string(st_.totChars));
   }
 
-  const auto byte = static_cast<std::uint8_t>(b);
   if (st_.qWrite < 1 || st_.qWrite > kQueueSize || st_.qRead < 1 || st_.qRead > kQueueSize) {
     // Not yet emptied: start the ring at its first slot.
     st_.qWrite = 1;
     st_.qRead = 1;
   }
-  if (!held_.empty() || ringCount(st_) >= kQueueSize - 1) {
-    held_.push_back(byte);
-    return;
+  // Into the ring while it has room and nothing is held; behind it after.
+  std::size_t room = held_.empty() ? kQueueSize - 1 - ringCount(st_) : 0;
+  for (char c : bytes) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (room == 0) {
+      held_.push_back(byte);
+      continue;
+    }
+    st_.inputQueue[static_cast<std::size_t>(st_.qWrite)] = byte;
+    st_.qWrite = nextSlot(st_.qWrite);
+    --room;
   }
-  st_.inputQueue[static_cast<std::size_t>(st_.qWrite)] = byte;
-  st_.qWrite = nextSlot(st_.qWrite);
 }
 
-std::string Nox::dequeueInput() {
-  if (ringCount(st_) == 0) return std::string();
-  std::string ch = oneByte(st_.inputQueue[static_cast<std::size_t>(st_.qRead)]);
+bool Nox::takeByte(std::uint8_t& b) {
+  if (ringCount(st_) == 0) return false;
+  b = st_.inputQueue[static_cast<std::size_t>(st_.qRead)];
   st_.qRead = nextSlot(st_.qRead);
   // A slot is free again: the oldest held byte takes it, behind every byte
   // already in the ring.
@@ -70,7 +84,12 @@ std::string Nox::dequeueInput() {
     st_.qWrite = nextSlot(st_.qWrite);
     held_.pop_front();
   }
-  return ch;
+  return true;
+}
+
+std::string Nox::dequeueInput() {
+  std::uint8_t b = 0;
+  return takeByte(b) ? oneByte(b) : std::string();
 }
 
 void Nox::emptyQueue() {
@@ -134,10 +153,13 @@ void Nox::drainInput() {
   CaptionStyle style = styleNone;
   std::string line;
   const bool shown = env_.host.showsWindows();
+  // The output window, held while a call may run events that drop it; taken
+  // again whenever the module's own reference has changed.
+  std::shared_ptr<OutputWindow> out;
 
-  while (pendingBytes() > 0) {
-    std::string ch = dequeueInput();
-    const unsigned char code = byteAt(ch, 0);
+  std::uint8_t code = 0;
+  while (takeByte(code)) {
+    const std::string ch = oneByte(code);
     if (code == 0) {
       // The zero byte is consumed; what follows waits for the next pass.
       if (shown) doStatus("null byte");
@@ -184,8 +206,10 @@ void Nox::drainInput() {
     }
 
     if (st_.bOutDW) {
-      std::shared_ptr<OutputWindow> out = st_.frmOutDW;
+      if (out != st_.frmOutDW) out = st_.frmOutDW;
       if (out) out->doInput(style, line);
+    } else {
+      out.reset();
     }
   }
 }

@@ -79,6 +79,9 @@ class Nox : public line21::DecoderHost {
 
   // ---- input queue and capture loop ----
   void queueInput(int b);
+  // The bytes of one receive event, in order: each as queueInput queues it,
+  // the counter box set once for all of them.
+  void queueInputs(std::string_view bytes);
   std::string dequeueInput();
   // Empties the queue (both indices to 1), held bytes included.
   void emptyQueue();
@@ -137,6 +140,9 @@ class Nox : public line21::DecoderHost {
   AppState st_;
   line21::InL21 l21_;
   std::deque<std::uint8_t> held_;
+  // The oldest pending byte out of the queue, the oldest held byte into the
+  // slot it freed; false when nothing is pending.
+  bool takeByte(std::uint8_t& b);
   int captureDepth_ = 0;
   bool shuttingDown_ = false;
 };

@@ -254,7 +254,7 @@ void frmL21USB::USB_ReadAndQueueData() {
     }
   }
   writeByte(kRegAcknowledge, 0);
-  for (char c : bytes) nox_.queueInput(static_cast<unsigned char>(c));
+  nox_.queueInputs(bytes);
   // One round of window events per pair taken, once the board has been
   // released and the bytes queued: a handler run here may start a capture
   // loop that reads the board again, and must find it in a settled state.

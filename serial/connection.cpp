@@ -87,7 +87,7 @@ void Connection::setupWithControlDialog(forms::Button& setupButton) {
 void Connection::receive() {
   std::string burst;
   while (port_.bytesWaiting() >= 1) burst.push_back(static_cast<char>(port_.readByte() & 0xFF));
-  for (char c : burst) nox_.queueInput(static_cast<unsigned char>(c));
+  nox_.queueInputs(burst);
 }
 
 }  // namespace k21::serial

@@ -50,18 +50,29 @@ TEST_F(QueueTest, BytesBeyond1023PendingAreHeldAndDrainedInOrder) {
 }
 
 // Producer and consumer interleaved at random, checked against a plain
-// first-in first-out model.
+// first-in first-out model; bytes come one at a time or as one receive
+// event's burst.
 TEST_F(QueueTest, InterleavedQueueingAndDrainingKeepsOrderAcrossWrapsAndHolding) {
   std::mt19937 rng(21);
   std::deque<unsigned char> model;
   int next = 0;
+  Long counted = 0;
   for (int round = 0; round < 400; ++round) {
     int in = static_cast<int>(rng() % 1500);
+    std::string burst;
     for (int i = 0; i < in; ++i) {
       unsigned char b = static_cast<unsigned char>(next++ % 256);
       model.push_back(b);
-      nox.queueInput(b);
+      burst += static_cast<char>(b);
     }
+    if (rng() % 2 == 0) {
+      nox.queueInputs(burst);
+    } else {
+      for (unsigned char b : burst) nox.queueInput(b);
+    }
+    counted += in;
+    ASSERT_EQ(st.totChars, counted);
+    ASSERT_EQ(main->totChars.text(), std::to_string(counted));
     int outCount = static_cast<int>(rng() % 1500);
     for (int i = 0; i < outCount && !model.empty(); ++i) {
       ASSERT_EQ(static_cast<unsigned char>(nox.dequeueInput()[0]), model.front()) << "round " << round;
