@@ -67,7 +67,12 @@ void RichPaneView::due() {
   qint64 wait = 0;
   const qint64 quiet = lastChange_.elapsed();
   if (quiet < quietNeeded && firstChange_.elapsed() < longest) wait = quietNeeded - quiet;
-  if (lastRender_.isValid()) wait = std::max(wait, kFrameMs - lastRender_.elapsed());
+  if (lastRender_.isValid()) {
+    // A drawing that took long leaves the thread to the input for as long
+    // again, also in a long burst.
+    const qint64 gap = std::max<qint64>(kFrameMs, kDrawingGapFactor * lastRenderCostMs_);
+    wait = std::max(wait, gap - lastRender_.elapsed());
+  }
   if (wait > 0) {
     timer_.start(static_cast<int>(wait));
     return;

@@ -15,7 +15,10 @@
 // in the stream, which comes between captions, or for a second without
 // one; drawn in the middle of a caption the pane would hold up its next
 // pair and the board's repaint behind it. A burst (64 characters or more
-// within 5 ms of each other) is still drawn 2 ms after it ends.
+// within 5 ms of each other) is still drawn 2 ms after it ends. And from
+// the start of one drawing to the next at least twice its cost passes: in
+// a long burst the slow panes, each taking its turn at every chance, would
+// otherwise keep the thread from the input and the board between them.
 //
 // A replaced text is drawn anew the same way. What the pane shows once the
 // timer has run is always the model's whole text, in the runs' colours (a
@@ -52,6 +55,9 @@ class RichPaneView : public QObject {
   static constexpr int kSlowLongestWaitMs = 1000;
   static constexpr int kBatchGapMs = 5;
   static constexpr std::size_t kSmallBatch = 64;
+  // From the start of one drawing to the next: at least this many times
+  // what the drawing cost.
+  static constexpr qint64 kDrawingGapFactor = 2;
 
   // `editor` is a QTextEdit or a QPlainTextEdit; it is made read-only.
   RichPaneView(forms::RichTextPane& model, QWidget* editor);
