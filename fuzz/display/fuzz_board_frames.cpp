@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "display/board_emulator.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 using k21::display::BoardEmulator;
 
@@ -16,17 +16,17 @@ namespace {
 
 void checkBoard(const BoardEmulator& b) {
   for (int r = 1; r <= BoardEmulator::kRows; ++r) {
-    K21_DISPLAY_CHECK(b.row(r).size() == static_cast<std::size_t>(BoardEmulator::kColumns));
-    for (char c : b.row(r)) K21_DISPLAY_CHECK(static_cast<unsigned char>(c) >= 0x20);
+    K21_FUZZ_CHECK(b.row(r).size() == static_cast<std::size_t>(BoardEmulator::kColumns));
+    for (char c : b.row(r)) K21_FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20);
   }
   std::uint64_t last = 0;
   for (const auto& e : b.errors()) {
-    K21_DISPLAY_CHECK(e.offset < b.bytesRead());
-    K21_DISPLAY_CHECK(e.offset >= last);
-    K21_DISPLAY_CHECK(!e.message.empty());
+    K21_FUZZ_CHECK(e.offset < b.bytesRead());
+    K21_FUZZ_CHECK(e.offset >= last);
+    K21_FUZZ_CHECK(!e.message.empty());
     last = e.offset;
   }
-  K21_DISPLAY_CHECK(b.changeCount() <= b.framesRead());
+  K21_FUZZ_CHECK(b.changeCount() <= b.framesRead());
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BoardEmulator whole;
   whole.feed(in);
   checkBoard(whole);
-  K21_DISPLAY_CHECK(whole.bytesRead() == size);
+  K21_FUZZ_CHECK(whole.bytesRead() == size);
 
   // The same stream in pieces whose lengths come from the stream itself.
   BoardEmulator pieces;
@@ -49,12 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += n;
   }
   checkBoard(pieces);
-  K21_DISPLAY_CHECK(pieces.face() == whole.face());
-  K21_DISPLAY_CHECK(pieces.dim() == whole.dim());
-  K21_DISPLAY_CHECK(pieces.location() == whole.location());
-  K21_DISPLAY_CHECK(pieces.reversedText() == whole.reversedText());
-  K21_DISPLAY_CHECK(pieces.errors().size() == whole.errors().size());
-  K21_DISPLAY_CHECK(pieces.framesRead() == whole.framesRead());
-  K21_DISPLAY_CHECK(pieces.changeCount() == whole.changeCount());
+  K21_FUZZ_CHECK(pieces.face() == whole.face());
+  K21_FUZZ_CHECK(pieces.dim() == whole.dim());
+  K21_FUZZ_CHECK(pieces.location() == whole.location());
+  K21_FUZZ_CHECK(pieces.reversedText() == whole.reversedText());
+  K21_FUZZ_CHECK(pieces.errors().size() == whole.errors().size());
+  K21_FUZZ_CHECK(pieces.framesRead() == whole.framesRead());
+  K21_FUZZ_CHECK(pieces.changeCount() == whole.changeCount());
   return 0;
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/readable.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 using k21::display::fromReadable;
 using k21::display::kEscapeMark;
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string in(reinterpret_cast<const char*>(data), size);
 
   const std::string bytes = fromReadable(in);
-  K21_DISPLAY_CHECK(bytes.size() <= in.size());
+  K21_FUZZ_CHECK(bytes.size() <= in.size());
   std::size_t marks = 0;
   for (std::size_t i = 0; i < in.size();) {
     if (in[i] == kEscapeMark) {
@@ -26,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++i;
     }
   }
-  K21_DISPLAY_CHECK(bytes.size() + 2 * marks >= in.size());
+  K21_FUZZ_CHECK(bytes.size() + 2 * marks >= in.size());
 
   const std::string readable = toReadable(in);
   for (char c : readable) {
     auto b = static_cast<unsigned char>(c);
-    K21_DISPLAY_CHECK((b >= 0x20 && b <= 0x7E) || c == kEscapeMark);
+    K21_FUZZ_CHECK((b >= 0x20 && b <= 0x7E) || c == kEscapeMark);
   }
-  K21_DISPLAY_CHECK(fromReadable(readable) == in);
-  K21_DISPLAY_CHECK(toReadable(fromReadable(toReadable(bytes))) == toReadable(bytes));
+  K21_FUZZ_CHECK(fromReadable(readable) == in);
+  K21_FUZZ_CHECK(toReadable(fromReadable(toReadable(bytes))) == toReadable(bytes));
   return 0;
 }

@@ -10,7 +10,7 @@
 #include "display/board_emulator.h"
 #include "display/board_protocol.h"
 #include "forms/text.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 
 using namespace k21::display;
 
@@ -49,15 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   BoardEmulator b;
   b.feed(out.bytes);
-  K21_DISPLAY_CHECK(b.errors().empty());
+  K21_FUZZ_CHECK(b.errors().empty());
   // The line was rolled up by one row after it was written.
   const int shown = row - 1;
   if (shown >= 1) {
     std::string cells = board.options.reverseText ? mirrorRow(b.row(shown)) : b.row(shown);
     std::string expected = expectedCells(text);
-    K21_DISPLAY_CHECK(cells.substr(0, expected.size()) == expected);
-    K21_DISPLAY_CHECK(k21::rtrimSpaces(cells.substr(expected.size())).empty());
+    K21_FUZZ_CHECK(cells.substr(0, expected.size()) == expected);
+    K21_FUZZ_CHECK(k21::rtrimSpaces(cells.substr(expected.size())).empty());
   }
-  K21_DISPLAY_CHECK(k21::rtrimSpaces(b.row(3)).empty());
+  K21_FUZZ_CHECK(k21::rtrimSpaces(b.row(3)).empty());
   return 0;
 }

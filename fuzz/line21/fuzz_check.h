@@ -1,19 +1,8 @@
-// Invariant checks of the Line-21 fuzz targets: a broken invariant stops the
-// run with a message, which the fuzzer records as a finding.
+// What the Line-21 fuzz targets check of the decoder after every byte.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-
+#include "fuzz/fuzz_check.h"
 #include "line21/in_l21.h"
-
-#define K21_FUZZ_CHECK(cond)                                                             \
-  do {                                                                                   \
-    if (!(cond)) {                                                                       \
-      std::fprintf(stderr, "invariant broken: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-      std::abort();                                                                      \
-    }                                                                                    \
-  } while (0)
 
 namespace k21::line21::fuzzing {
 

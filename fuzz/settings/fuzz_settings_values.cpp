@@ -23,7 +23,7 @@
 #include "core/nox.h"
 #include "core/settings_store.h"
 #include "forms/testing/fake_environment.h"
-#include "fuzz_check.h"
+#include "fuzz/fuzz_check.h"
 #include "serial/port_settings.h"
 #include "serial/testing/fake_serial_port.h"
 
@@ -117,12 +117,12 @@ void checkBool(core::MemorySettingsStore& store, const Key& k, bool def) {
   bool bad = false;
   const bool v = core::readBool(store, k.section, k.key, def, &bad);
   const std::optional<bool> expected = booleanText(stored);
-  K21_SETTINGS_CHECK(bad == !expected.has_value());
-  K21_SETTINGS_CHECK(v == expected.value_or(def));
+  K21_FUZZ_CHECK(bad == !expected.has_value());
+  K21_FUZZ_CHECK(v == expected.value_or(def));
   core::MemorySettingsStore back;
   core::writeBool(back, k.section, k.key, v);
   bad = false;
-  K21_SETTINGS_CHECK(core::readBool(back, k.section, k.key, !v, &bad) == v && !bad);
+  K21_FUZZ_CHECK(core::readBool(back, k.section, k.key, !v, &bad) == v && !bad);
 }
 
 template <class T>
@@ -133,12 +133,12 @@ void checkWhole(core::MemorySettingsStore& store, const Key& k, T def,
   const T v = read(store, k.section, k.key, def, &bad);
   const std::optional<long long> expected =
       wholeNumber(stored, std::numeric_limits<T>::min(), std::numeric_limits<T>::max());
-  K21_SETTINGS_CHECK(bad == !expected.has_value());
-  K21_SETTINGS_CHECK(static_cast<long long>(v) == expected.value_or(def));
+  K21_FUZZ_CHECK(bad == !expected.has_value());
+  K21_FUZZ_CHECK(static_cast<long long>(v) == expected.value_or(def));
   core::MemorySettingsStore back;
   core::writeInteger(back, k.section, k.key, v);
   bad = false;
-  K21_SETTINGS_CHECK(read(back, k.section, k.key, static_cast<T>(v == 0 ? 1 : 0), &bad) == v && !bad);
+  K21_FUZZ_CHECK(read(back, k.section, k.key, static_cast<T>(v == 0 ? 1 : 0), &bad) == v && !bad);
 }
 
 // The program's main module without windows: only its settings are used.
@@ -188,22 +188,22 @@ void checkPreferences(core::MemorySettingsStore& store) {
     if (p == std::string::npos) break;
     start = p + 4;
   }
-  K21_SETTINGS_CHECK(st.StartupLineCount == static_cast<Integer>(pieces.size()));
+  K21_FUZZ_CHECK(st.StartupLineCount == static_cast<Integer>(pieces.size()));
   for (std::size_t i = 1; i <= 3; ++i) {
     const std::string& line = st.StartupLines[i];
-    K21_SETTINGS_CHECK(line == (i <= pieces.size() ? pieces[i - 1] : std::string()));
+    K21_FUZZ_CHECK(line == (i <= pieces.size() ? pieces[i - 1] : std::string()));
     if (line.empty()) continue;
-    K21_SETTINGS_CHECK(line.front() != ' ' && line.back() != ' ');
-    K21_SETTINGS_CHECK(line.find("<br>") == std::string::npos);
+    K21_FUZZ_CHECK(line.front() != ' ' && line.back() != ' ');
+    K21_FUZZ_CHECK(line.find("<br>") == std::string::npos);
   }
 
   // What is saved loads back as it was.
   const Preferences loaded = preferencesOf(st);
   nox.saveSettings();
-  K21_SETTINGS_CHECK(preferencesOf(st) == loaded);
+  K21_FUZZ_CHECK(preferencesOf(st) == loaded);
   nox.state() = core::AppState{};
   nox.loadSettings();
-  K21_SETTINGS_CHECK(preferencesOf(nox.state()) == loaded);
+  K21_FUZZ_CHECK(preferencesOf(nox.state()) == loaded);
 }
 
 bool describedWell(const std::string& d, const serial::SerialSettings& s) {
@@ -219,7 +219,7 @@ void checkLink(core::MemorySettingsStore& store, Link link) {
   const serial::LinkInfo& info = serial::linkInfo(link);
   const serial::LoadedSettings loaded = serial::readPortSettings(store, link);
   const serial::SerialSettings& s = loaded.settings;
-  K21_SETTINGS_CHECK(serial::validPort(s.port) && serial::validBaud(s.baud) &&
+  K21_FUZZ_CHECK(serial::validPort(s.port) && serial::validBaud(s.baud) &&
                      serial::validParity(s.parity) && serial::validDataBits(s.dataBits) &&
                      serial::validStopBits(s.stopBits));
 
@@ -239,46 +239,46 @@ void checkLink(core::MemorySettingsStore& store, Link link) {
   std::size_t expectedProblems = 0;
   for (const Field& f : fields) {
     if (!f.read) {
-      K21_SETTINGS_CHECK(f.value == f.def);
+      K21_FUZZ_CHECK(f.value == f.def);
       continue;
     }
     const std::string stored = store.get(info.section, f.key, std::to_string(f.def));
     std::optional<long long> v =
         wholeNumber(stored, std::numeric_limits<Long>::min(), std::numeric_limits<Long>::max());
     const bool usable = v && f.valid(*v);
-    K21_SETTINGS_CHECK(f.value == (usable ? static_cast<Long>(*v) : f.def));
+    K21_FUZZ_CHECK(f.value == (usable ? static_cast<Long>(*v) : f.def));
     std::size_t named = 0;
     for (const auto& p : loaded.problems) {
       if (p.key != f.key) continue;
       ++named;
-      K21_SETTINGS_CHECK(p.section == info.section && p.stored == stored && p.used == f.def);
+      K21_FUZZ_CHECK(p.section == info.section && p.stored == stored && p.used == f.def);
     }
-    K21_SETTINGS_CHECK(named == (usable ? 0u : 1u));
+    K21_FUZZ_CHECK(named == (usable ? 0u : 1u));
     expectedProblems += usable ? 0 : 1;
   }
-  K21_SETTINGS_CHECK(loaded.problems.size() == expectedProblems);
+  K21_FUZZ_CHECK(loaded.problems.size() == expectedProblems);
   const std::string message = serial::problemMessage(loaded.problems);
-  K21_SETTINGS_CHECK(message.empty() == loaded.problems.empty());
-  K21_SETTINGS_CHECK(describedWell(serial::describeSettings(s), s));
+  K21_FUZZ_CHECK(message.empty() == loaded.problems.empty());
+  K21_FUZZ_CHECK(describedWell(serial::describeSettings(s), s));
 
   // The load into a serial control: the same settings, one message at most.
   forms::testing::FakeMessages messages;
   serial::testing::FakeSerialPort port;
   const bool clean = serial::loadPortSettings(store, messages, link, port);
-  K21_SETTINGS_CHECK(clean == loaded.problems.empty());
-  K21_SETTINGS_CHECK(messages.shown.size() == (clean ? 0u : 1u));
-  if (!clean) K21_SETTINGS_CHECK(messages.shown[0] == message);
+  K21_FUZZ_CHECK(clean == loaded.problems.empty());
+  K21_FUZZ_CHECK(messages.shown.size() == (clean ? 0u : 1u));
+  if (!clean) K21_FUZZ_CHECK(messages.shown[0] == message);
   serial::SerialSettings inPort = serial::settingsOf(port);
-  K21_SETTINGS_CHECK(inPort.port == s.port && inPort.baud == s.baud && inPort.parity == s.parity &&
+  K21_FUZZ_CHECK(inPort.port == s.port && inPort.baud == s.baud && inPort.parity == s.parity &&
                      inPort.dataBits == s.dataBits);
-  if (info.storesStopBits) K21_SETTINGS_CHECK(inPort.stopBits == s.stopBits);
+  if (info.storesStopBits) K21_FUZZ_CHECK(inPort.stopBits == s.stopBits);
 
   // Saved and read again: the same, nothing to report.
   core::MemorySettingsStore saved;
   serial::savePortSettings(saved, link, port);
   const serial::LoadedSettings again = serial::readPortSettings(saved, link);
-  K21_SETTINGS_CHECK(again.problems.empty());
-  K21_SETTINGS_CHECK(again.settings == s);
+  K21_FUZZ_CHECK(again.problems.empty());
+  K21_FUZZ_CHECK(again.settings == s);
 }
 
 }  // namespace
