@@ -138,9 +138,13 @@ TEST_F(LinkOnPty, HangUpOnRealTime) {
   EXPECT_LT(plus, 2500);
   EXPECT_GE(ath - plus, 1490);
   EXPECT_LT(ath - plus, 2500);
-  // The input kept flowing into the queue and was drained.
+  // The input kept flowing into the queue and was drained during the
+  // pauses; a byte that came in after the last pause's drain waits for the
+  // capture loop's next pass.
   EXPECT_GE(sent, 40);
   EXPECT_GE(t.nox.state().totChars, sent - 2);
+  EXPECT_LE(t.nox.pendingBytes(), 2u);
+  t.nox.drainInput();
   EXPECT_EQ(t.nox.pendingBytes(), 0u);
 }
 
