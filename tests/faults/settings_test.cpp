@@ -138,8 +138,10 @@ FileId idOf(const std::filesystem::path& p) {
   s.then(
       "the program ends", [] { return false; }, 20000);
   s.atEnd = [&] {
-    // Reached only when the program did not end.
+    // Reached only when the program did not end; what it told the
+    // operator says why.
     std::fprintf(stderr, "%s\n", s.failure().c_str());
+    for (const std::string& t : rig.messages.shown) std::fprintf(stderr, "message: %s\n", t.c_str());
     std::_Exit(4);
   };
 
