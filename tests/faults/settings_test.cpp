@@ -198,7 +198,12 @@ void removeStaleLocks(const std::string& device) {
 
 class SettingsFaults : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Named before the child starts, so that it inherits the name and its
+    // folder is the one removed below.
+    sharedToken();
+  }
   void TearDown() override {
     // The child's folder (named after it), made writable again and removed.
     const std::string prefix = folderPrefix(GetParam());
