@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/binder.h"
+#include "tests/support/process.h"
 
 namespace k21::faults {
 
@@ -195,15 +196,15 @@ void Script::tick() {
 Rig::Rig(const std::string& name, Prepare prepare)
     : dir(name),
       settingsFile(dir.path / "settings.ini"),
-      inLine(std::make_unique<e2e::Pty>()),
-      outLine(std::make_unique<e2e::Pty>()),
+      inLine(std::make_unique<test_support::Pty>()),
+      outLine(std::make_unique<test_support::Pty>()),
       env{qt.pump, qt.timers, qt.host, qt.screen, messages, files, qt.clipboard, qt.beeper, process} {
   app();
-  const std::string devices = "[Devices]\nCOM1=" + inLine->path() + "\nCOM2=" + outLine->path() + "\n";
+  const std::string devices = test_support::devicesSection(inLine->path(), outLine->path());
   if (prepare)
     prepare(*this, devices);
   else
-    e2e::writeFile(settingsFile, "[General]\nInputFilterType=1\n\n" + devices);
+    test_support::writeFile(settingsFile, test_support::lineSettings(inLine->path(), outLine->path()));
   settings = std::make_unique<platform::QtSettingsStore>(QString::fromStdString(settingsFile.string()));
   qtPorts = std::make_unique<platform::QtSerialPortFactory>(*settings);
   ports = std::make_unique<TappedPorts>(*qtPorts);
@@ -259,8 +260,8 @@ void Rig::clickLater(forms::Form& form, const std::string& control) {
   QTimer::singleShot(0, button, [button] { button->click(); });
 }
 
-void Rig::plugIn(std::unique_ptr<e2e::Pty>& line, int comNumber) {
-  line = std::make_unique<e2e::Pty>();
+void Rig::plugIn(std::unique_ptr<test_support::Pty>& line, int comNumber) {
+  line = std::make_unique<test_support::Pty>();
   settings->set(platform::kDevicesSection, platform::deviceKey(comNumber), line->path());
 }
 

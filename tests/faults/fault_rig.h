@@ -33,6 +33,10 @@
 #include "platform/qt_serial_port.h"
 #include "platform/qt_settings_store.h"
 #include "tests/l21_e2e/e2e_support.h"
+#include "tests/support/board_line.h"
+#include "tests/support/caption_bytes.h"
+#include "tests/support/pty.h"
+#include "tests/support/temp_folder.h"
 
 namespace k21::faults {
 
@@ -196,16 +200,16 @@ class Rig {
     return board.board.reflectorTrimmed().find(text) != std::string::npos;
   }
   // The device on a line is unplugged: its far end goes away.
-  static void unplug(std::unique_ptr<e2e::Pty>& line) { line.reset(); }
+  static void unplug(std::unique_ptr<test_support::Pty>& line) { line.reset(); }
   // It is plugged in again, at a new device name under the same port
   // number (the settings' "Devices" entry follows it).
-  void plugIn(std::unique_ptr<e2e::Pty>& line, int comNumber);
+  void plugIn(std::unique_ptr<test_support::Pty>& line, int comNumber);
 
-  e2e::TempFolder dir;
+  test_support::TempFolder dir;
   std::filesystem::path settingsFile;
-  std::unique_ptr<e2e::Pty> inLine;   // COM1: the decoder box
-  std::unique_ptr<e2e::Pty> outLine;  // COM2: the LED board
-  e2e::BoardReader board;
+  std::unique_ptr<test_support::Pty> inLine;   // COM1: the decoder box
+  std::unique_ptr<test_support::Pty> outLine;  // COM2: the LED board
+  test_support::BoardReader board;
 
   platform::QtEnvironment qt;
   RecordedMessages messages;
@@ -253,7 +257,7 @@ void watch(forms::Control& control, std::function<void(forms::Prop)> seen);
 
 // Caption bytes of a pop-on caption, as the decoder box sends them.
 inline std::string popOn(const std::vector<std::string>& rows) {
-  return e2e::cc::popOn(rows);
+  return test_support::cc::popOn(rows);
 }
 
 }  // namespace k21::faults

@@ -4,9 +4,6 @@
 // other and are read back by the board emulator. The board path runs the
 // same way with the simulated board playing a feed file.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -14,56 +11,13 @@
 
 #include "tests/l21_e2e/e2e_support.h"
 
-extern char** environ;
-
 namespace k21::e2e {
 namespace {
 
 // The program, started with its settings file; killed at the end.
-class Program {
+class Program : public test_support::Program {
  public:
-  Program(const std::filesystem::path& settings) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      std::string v = *e;
-      if (v.rfind("KESTROVA21_SETTINGS=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
-      env.push_back(v);
-    }
-    env.push_back("KESTROVA21_SETTINGS=" + settings.string());
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> envp;
-      for (auto& v : env) envp.push_back(v.data());
-      envp.push_back(nullptr);
-      char* argv[] = {const_cast<char*>(K21_PROGRAM_PATH), nullptr};
-      ::execve(K21_PROGRAM_PATH, argv, envp.data());
-      ::_exit(127);
-    }
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const {
-    if (pid_ <= 0) return false;
-    int status = 0;
-    return ::waitpid(pid_, &status, WNOHANG) == 0;
-  }
-  // The program has `device` open.
-  bool hasOpen(const std::string& device) const {
-    std::error_code ec;
-    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec)) {
-      std::error_code lec;
-      if (std::filesystem::read_symlink(fd.path(), lec).string() == device) return true;
-    }
-    return false;
-  }
-
- private:
-  pid_t pid_ = -1;
+  explicit Program(const std::filesystem::path& settings) : test_support::Program(K21_PROGRAM_PATH, settings) {}
 };
 
 class ProgramOverPtys : public ::testing::Test {
@@ -101,8 +55,7 @@ const std::string kPopOnReflector = "HELLO THERE\nFRIENDS\n";
 const std::string kRollUpReflector = "LINE ONE\nLINE TWO\nLINE THREE";
 
 TEST_F(ProgramOverPtys, DecoderBoxCaptionsReachTheBoardInTheReflector) {
-  writeFile(dir.path / "settings.ini",
-            "[General]\nInputFilterType=1\n\n[Devices]\nCOM1=" + in.path() + "\nCOM2=" + out.path() + "\n");
+  writeFile(dir.path / "settings.ini", test_support::lineSettings(in.path(), out.path()));
   Program program(dir.path / "settings.ini");
   // After the five-second splash the output window opens its port and
   // paints the startup caption; then the stored Line-21 filter comes back

@@ -52,8 +52,7 @@ TEST(ProgramParts, SwitchingBetweenTheDecoderBoxAndTheBoardWhileCaptionsFlow) {
   TempFolder dir("k21_l21_switch");
   Pty in, out;
   ASSERT_TRUE(in.ok() && out.ok());
-  writeFile(dir.path / "settings.ini",
-            "[General]\nInputFilterType=1\n\n[Devices]\nCOM1=" + in.path() + "\nCOM2=" + out.path() + "\n");
+  writeFile(dir.path / "settings.ini", test_support::lineSettings(in.path(), out.path()));
 
   platform::QtEnvironment platform;
   platform::QtSettingsStore settings(QString::fromStdString((dir.path / "settings.ini").string()));

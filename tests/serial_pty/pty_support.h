@@ -1,11 +1,6 @@
-// Pseudo-terminals for the serial tests, and helpers that run the Qt event
-// loop until something has happened.
+// Pseudo-terminals for the serial tests (tests/support/), and helpers that
+// run the Qt event loop until something has happened.
 #pragma once
-
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -17,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/support/pty.h"
 
 namespace k21::serial_pty {
 
@@ -31,72 +28,16 @@ inline QApplication& testApp() {
   return *a;
 }
 
-// One pseudo-terminal. The test plays the far end on the master side; the
-// port under test opens the slave by its path. The slave stays open here
-// too, so its line settings can be read back.
-class Pty {
+// One pseudo-terminal (tests/support/pty.h). The test plays the far end on
+// the master side; the port under test opens the slave by its path. The
+// slave stays open here too, so its line settings can be read back.
+class Pty : public test_support::Pty {
  public:
-  Pty() {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-    path_ = name;
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    termios raw{};
-    ::tcgetattr(slave_, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave_, TCSANOW, &raw);
+  // Writes everything, pumping events while the line is full so the port
+  // can read.
+  bool send(std::string_view bytes) {
+    return test_support::Pty::send(bytes, [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 5); });
   }
-  ~Pty() {
-    closeMaster();
-    if (slave_ >= 0) ::close(slave_);
-  }
-  Pty(const Pty&) = delete;
-  Pty& operator=(const Pty&) = delete;
-
-  bool ok() const { return master_ >= 0 && !path_.empty(); }
-  const std::string& path() const { return path_; }
-  int master() const { return master_; }
-  int slave() const { return slave_; }
-
-  // Writes everything (retrying while the line is full, pumping events so
-  // the port can read).
-  void send(const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-      } else {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      }
-    }
-  }
-  // What has arrived so far.
-  std::string take() {
-    std::string out;
-    char buf[4096];
-    for (;;) {
-      ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  termios slaveSettings() const {
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    return t;
-  }
-  // The far end goes away.
-  void closeMaster() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
-
- private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
 };
 
 // Collects what the far end receives, inside event processing, with the

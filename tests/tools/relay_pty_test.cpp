@@ -2,12 +2,12 @@
 // through QSerialPort by the executables.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <pty.h>
-#include <termios.h>
 
 #include <atomic>
 #include <thread>
 
+#include "tests/support/deadline.h"
+#include "tests/support/pty.h"
 #include "tool_support.h"
 
 namespace k21::tools::testing {
@@ -16,79 +16,31 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-// The master side of a pseudo-terminal; the tool opens the slave by name.
-class Pty {
+// The master side of a pseudo-terminal (tests/support/pty.h); the tool
+// opens the slave by name.
+class Pty : public test_support::Pty {
  public:
-  Pty() {
-    char name[128] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) std::abort();
-    // The tools started from here must not hold the line open.
-    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-    // The line passes bytes untouched whichever way they go.
-    termios t{};
-    ::tcgetattr(slave_, &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave_, TCSANOW, &t);
-    name_ = name;
-  }
-  ~Pty() {
-    close();
-    ::close(slave_);
-  }
-  const std::string& name() const { return name_; }
-  void write(std::string_view bytes) {
-    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
+  const std::string& name() const { return path(); }
+  void write(std::string_view bytes) { ASSERT_TRUE(send(bytes)); }
   // What arrives until `done` is set and the line has been quiet a while.
   std::string readUntil(const std::atomic<bool>& done) {
-    std::string got;
-    for (int quiet = 0; !done || quiet < 10;) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) {
-        ++quiet;
-        continue;
-      }
-      quiet = 0;
-      char buf[4096];
-      auto n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<std::size_t>(n));
-    }
-    return got;
+    return readUntilQuiet([&] { return done.load(); }, 200);
   }
   // Hangs the line up: the master goes, and this side's own hold on the
   // slave with it, so the tool is the last to have it open.
   void close() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
+    closeMaster();
+    closeSlave();
   }
-
- private:
-  // Held open while the test runs: with no slave open, the master reads
-  // nothing but errors.
-  int slave_ = -1;
-  int master_ = -1;
-  std::string name_;
 };
 
 bool waitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit = 10s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return ready();
+  return test_support::waitFor(ready, limit.count());
 }
 
 // The process has the device open.
 bool holds(pid_t pid, const std::string& device) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    std::error_code ec2;
-    if (std::filesystem::read_symlink(e.path(), ec2).string() == device) return true;
-  }
-  return false;
+  return test_support::hasOpen(pid, device);
 }
 
 std::string popOn(std::string_view text) {

@@ -3,11 +3,7 @@
 // .scc text or raw Line-21 bytes, and the board read back from frames.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +19,8 @@
 #include <vector>
 
 #include "display/board_emulator.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace k21::tools::testing {
 
@@ -30,128 +28,14 @@ inline const std::string kRelay = K21_RELAY_PATH;
 inline const std::string kBoard = K21_BOARD_PATH;
 inline const std::string kFixtures = K21_TOOLS_FIXTURES;
 
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
-
-// A started process with its three standard streams on pipes.
-class Process {
- public:
-  Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) std::abort();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::dup2(err[1], 2);
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-      for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execv(args[0], args.data());
-      std::_Exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    // A child that stops reading must not end the test.
-    ::signal(SIGPIPE, SIG_IGN);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
-  }
-  ~Process() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    for (int fd : {in_, out_, err_})
-      if (fd >= 0) ::close(fd);
-  }
-  pid_t pid() const { return pid_; }
-  void signal(int sig) { ::kill(pid_, sig); }
-
-  // Feeds `input` to standard input (then closes it unless keepInputOpen),
-  // collects the output until the process ends (killed after timeoutMs).
-  Outcome finish(std::string input = {}, int timeoutMs = 60000, bool keepInputOpen = false) {
-    Outcome r;
-    std::size_t sent = 0;
-    if (input.empty() && !keepInputOpen) closeInput();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out_ >= 0 || err_ >= 0) {
-      std::vector<pollfd> fds;
-      if (out_ >= 0) fds.push_back({out_, POLLIN, 0});
-      if (err_ >= 0) fds.push_back({err_, POLLIN, 0});
-      if (in_ >= 0 && sent < input.size()) fds.push_back({in_, POLLOUT, 0});
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        ::kill(pid_, SIGKILL);
-        break;
-      }
-      if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) continue;
-      for (const pollfd& p : fds) {
-        if (!(p.revents & (POLLIN | POLLOUT | POLLHUP | POLLERR))) continue;
-        if (p.fd == in_) {
-          auto n = ::write(in_, input.data() + sent, input.size() - sent);
-          if (n > 0) sent += static_cast<std::size_t>(n);
-          if (n < 0 || (sent == input.size() && !keepInputOpen)) closeInput();
-          continue;
-        }
-        char buf[65536];
-        auto n = ::read(p.fd, buf, sizeof buf);
-        std::string& to = p.fd == out_ ? r.out : r.err;
-        if (n > 0) {
-          to.append(buf, static_cast<std::size_t>(n));
-        } else {
-          ::close(p.fd);
-          (p.fd == out_ ? out_ : err_) = -1;
-        }
-      }
-    }
-    closeInput();
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    reaped_ = true;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-  }
-  // Appends what standard output has now, without waiting.
-  void readSome(std::string& to) {
-    pollfd p{out_, POLLIN, 0};
-    while (out_ >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
-      char buf[4096];
-      auto n = ::read(out_, buf, sizeof buf);
-      if (n <= 0) break;
-      to.append(buf, static_cast<std::size_t>(n));
-    }
-  }
-  void closeInput() {
-    if (in_ >= 0) ::close(in_);
-    in_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int in_ = -1, out_ = -1, err_ = -1;
-};
+// The tools run as processes with their standard streams on pipes
+// (tests/support/process.h).
+using test_support::Outcome;
+using Process = test_support::Child;
 
 // A scratch folder per test, with the settings file the tools are pointed at.
 class Scratch {
  public:
-  Scratch() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "k21-tools-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   std::string write(const std::string& name, std::string_view content) const {
     std::ofstream f(path(name), std::ios::binary);
@@ -183,7 +67,8 @@ class Scratch {
   Outcome shell(const std::string& command) const { return run({"/bin/sh", "-c", command}); }
 
  private:
-  std::filesystem::path dir_;
+  test_support::TempFolder folder_{"k21-tools"};
+  const std::filesystem::path& dir_ = folder_.path;
 };
 
 // ---- caption streams ----
