@@ -61,6 +61,9 @@ int main(int argc, char* argv[]) {
   k21::platform::QtSerialPortFactory ports(settings);
   std::unique_ptr<k21::inputs::BoardLibrary> board = k21::inputs::openBoardLibrary(
       settings, platform.process.programFolder(), [&] { return platform.timers.nowMs(); });
+  // Also shown in the board window's status bar when the board filter is chosen.
+  if (const std::string why = board->problem(); !why.empty())
+    std::cerr << "kestrova21: board library not used: " << why << std::endl;
   k21::app::ProgramWindows windows(ports, *board);
 
   k21::core::Nox nox(platform.env, settings, windows);

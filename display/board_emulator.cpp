@@ -50,8 +50,27 @@ void BoardEmulator::feed(std::string_view bytes) {
 }
 
 void BoardEmulator::bad(std::uint64_t at, std::string message) {
+  ++errorCount_;
+  if (errors_.size() == kKeptErrors) errors_.pop_front();
   errors_.push_back({at, std::move(message)});
   if (onError) onError(errors_.back());
+}
+
+bool BoardEmulator::finish() {
+  switch (state_) {
+    case State::Idle:
+    case State::Skip:  // the bad bytes were reported where they began
+      return false;
+    case State::Start:
+      // A 0x01 that closed skipped bytes is no frame of its own.
+      if (quietStart_) return false;
+      break;
+    default:
+      break;
+  }
+  state_ = State::Idle;
+  bad(frameStart_, "frame cut off at the end of the input");
+  return true;
 }
 
 void BoardEmulator::startFrame() {

@@ -2,7 +2,8 @@
 // shows: three rows of 32 columns, dim or bright, and its location (front or
 // rear, text reversed or not). The bytes may arrive in any pieces; a frame
 // that does not follow the board's protocol is reported with the offset of
-// its first byte in the stream and skipped.
+// its first byte in the stream and skipped. Reports are counted; only the
+// last kKeptErrors are kept, so a stream of noise costs no memory.
 //
 // The face is what the board itself shows; the reflector view mirrors every
 // row, which is what the audience reads when the text was sent reversed.
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,8 @@ class BoardEmulator {
   // Text frames carry at most 32 bytes of text; longer runs are not the board's.
   static constexpr std::size_t kMaxFrame = 64;
   static constexpr char kBoardNote = '\x7F';
+  // How many of the latest reports errors() keeps.
+  static constexpr std::size_t kKeptErrors = 16;
 
   BoardEmulator();
 
@@ -67,7 +71,12 @@ class BoardEmulator {
   std::uint64_t changeCount() const { return changes_; }
   std::uint64_t framesRead() const { return frames_; }
   std::uint64_t bytesRead() const { return offset_; }
-  const std::vector<BoardError>& errors() const { return errors_; }
+  // The last kKeptErrors reports, oldest first; errorCount() counts them all.
+  const std::deque<BoardError>& errors() const { return errors_; }
+  std::uint64_t errorCount() const { return errorCount_; }
+  // The end of the stream: a frame begun and not closed is reported (at
+  // the offset of its 0x01). True when there was one.
+  bool finish();
   // Every understood frame in order (kept only while recordFrames is set).
   bool recordFrames = false;
   const std::vector<BoardFrame>& frames() const { return log_; }
@@ -101,7 +110,8 @@ class BoardEmulator {
   int row_ = 0, column_ = 0;
   std::string body_;
   std::uint64_t changes_ = 0, frames_ = 0;
-  std::vector<BoardError> errors_;
+  std::deque<BoardError> errors_;
+  std::uint64_t errorCount_ = 0;
   std::vector<BoardFrame> log_;
 };
 

@@ -64,12 +64,18 @@ class BoardLibrary {
   // What stands behind the calls, for diagnostics ("no board library",
   // "simulated board", the library's path).
   virtual std::string description() const = 0;
+  // Why the board library that was asked for is not the one in use ("cannot
+  // open ...", "... has no function ..."); empty when nothing went wrong.
+  virtual std::string problem() const { return {}; }
 };
 
 // Finds no board at any address; reads give 0. Used where no board library
 // is installed, so the board window works and simply lists no board.
 class NoBoardLibrary final : public BoardLibrary {
  public:
+  NoBoardLibrary() = default;
+  // Standing in for a library that could not be used, and why.
+  explicit NoBoardLibrary(std::string problem) : problem_(std::move(problem)) {}
   BoardStatus AEC_PCTC_CHECK_BOARD(BoardAddress& address) override;
   BoardStatus AEC_PCTC_GET_DLL_INFO(DllInfo& info) override;
   BoardStatus AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset,
@@ -83,6 +89,10 @@ class NoBoardLibrary final : public BoardLibrary {
   BoardStatus AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second,
                                     BoardAddress& address) override;
   std::string description() const override { return "no board library"; }
+  std::string problem() const override { return problem_; }
+
+ private:
+  std::string problem_;
 };
 
 }  // namespace k21::inputs

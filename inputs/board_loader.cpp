@@ -3,6 +3,7 @@
 // Windows, dlopen / dlsym elsewhere (the blocks marked PLATFORM below).
 #include "inputs/board_loader.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -155,37 +156,67 @@ LoadedBoardLibrary::~LoadedBoardLibrary() {
   if (handle_) closeLibrary(handle_);
 }
 
+template <class T>
+T* LoadedBoardLibrary::put(int i, const T& value) {
+  unsigned char* area = scratch_->area[i];
+  // The first bytes cleared, so a library that reads more than the value
+  // finds nothing of an earlier call.
+  std::memset(area, 0, 64);
+  std::memcpy(area, &value, sizeof(T));
+  return reinterpret_cast<T*>(area);
+}
+
+template <class T>
+T LoadedBoardLibrary::take(int i) const {
+  T value{};
+  std::memcpy(&value, scratch_->area[i], sizeof(T));
+  return value;
+}
+
+// The address and the register offset go in and are never taken back: the
+// library is not asked to change them, and a library that does changes
+// nothing of ours.
 BoardStatus LoadedBoardLibrary::AEC_PCTC_CHECK_BOARD(BoardAddress& address) {
-  return check_(&address);
+  return check_(put(0, address));
 }
 
 BoardStatus LoadedBoardLibrary::AEC_PCTC_GET_DLL_INFO(DllInfo& info) {
-  return dllInfo_(info.data());
+  // The text may come as three characters, as a C string with its
+  // terminator, or longer still: the area is cleared whole, and the first
+  // three characters are all that is taken.
+  std::memset(scratch_->area[0], 0, kScratchBytes);
+  const BoardStatus status = dllInfo_(reinterpret_cast<char*>(scratch_->area[0]));
+  std::memcpy(info.data(), scratch_->area[0], info.size());
+  return status;
 }
 
 BoardStatus LoadedBoardLibrary::AEC_PCTC_READ_1BYTE(std::uint8_t& value, RegisterOffset& offset,
                                                     BoardAddress& address) {
-  return read1_(&value, &offset, &address);
+  const BoardStatus status = read1_(put(0, value), put(1, offset), put(2, address));
+  value = take<std::uint8_t>(0);
+  return status;
 }
 
 BoardStatus LoadedBoardLibrary::AEC_PCTC_READ_4BYTES(std::uint32_t& value, RegisterOffset& offset,
                                                      BoardAddress& address) {
-  return read4_(&value, &offset, &address);
+  const BoardStatus status = read4_(put(0, value), put(1, offset), put(2, address));
+  value = take<std::uint32_t>(0);
+  return status;
 }
 
 BoardStatus LoadedBoardLibrary::AEC_PCTC_WRITE_1BYTE(std::uint8_t& value, RegisterOffset& offset,
                                                      BoardAddress& address) {
-  return write1_(&value, &offset, &address);
+  return write1_(put(0, value), put(1, offset), put(2, address));
 }
 
 BoardStatus LoadedBoardLibrary::AEC_PCTC_WRITE_4BYTES(std::uint32_t& value, RegisterOffset& offset,
                                                       BoardAddress& address) {
-  return write4_(&value, &offset, &address);
+  return write4_(put(0, value), put(1, offset), put(2, address));
 }
 
 BoardStatus LoadedBoardLibrary::AEC_PCTC_SEND_COMMAND(std::uint8_t& command, std::uint8_t& second,
                                                       BoardAddress& address) {
-  return command_(&command, &second, &address);
+  return command_(put(0, command), put(1, second), put(2, address));
 }
 
 std::unique_ptr<BoardLibrary> openBoardLibrary(core::SettingsStore& settings,
@@ -209,7 +240,9 @@ std::unique_ptr<BoardLibrary> openBoardLibrary(core::SettingsStore& settings,
       said = error;
     }
   }
-  if (!result) result = std::make_unique<NoBoardLibrary>();
+  // A library asked for and not usable is a problem to tell; none asked
+  // for is not.
+  if (!result) result = std::make_unique<NoBoardLibrary>(name.empty() ? std::string() : said);
   if (report) *report = said;
   return result;
 }

@@ -11,6 +11,7 @@
 // frame), for demonstrations on a machine without a board.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,14 @@ typedef std::int32_t(K21_BOARD_CALL* BoardCommandFn)(std::uint8_t* command, std:
 }
 
 // An opened library. Move-only; the library is closed when it goes.
+//
+// The library is outside code that writes into memory we hand it. No
+// pointer into the program's own state ever reaches it: every argument is
+// copied into a scratch area of its own, far larger than the value it
+// stands for, and only what a call is described to return is taken back
+// (the register value of a read, the three characters of the information
+// call). Whatever else the library writes, however much, lands in scratch
+// space; nothing it reports is taken as a size.
 class LoadedBoardLibrary final : public BoardLibrary {
  public:
   // Opens `path` and resolves the seven functions. Empty, with `error` set
@@ -73,8 +82,24 @@ class LoadedBoardLibrary final : public BoardLibrary {
                                     BoardAddress& address) override;
   std::string description() const override { return path_; }
 
+  // The room each argument gets.
+  static constexpr std::size_t kScratchBytes = 4096;
+
  private:
   LoadedBoardLibrary() = default;
+
+  // One call's arguments, each in its own area.
+  struct alignas(16) Scratch {
+    unsigned char area[3][kScratchBytes];
+  };
+  // `value` at the start of area i; the area's address. take: the value
+  // the library left there.
+  template <class T>
+  T* put(int i, const T& value);
+  template <class T>
+  T take(int i) const;
+
+  std::unique_ptr<Scratch> scratch_ = std::make_unique<Scratch>();
 
   void* handle_ = nullptr;
   std::string path_;
@@ -90,8 +115,9 @@ class LoadedBoardLibrary final : public BoardLibrary {
 // The board library the program uses: the one named in the settings store
 // when it can be opened, the simulated board when the store asks for it,
 // otherwise the stand-in that finds no board. `report` (when given) says
-// which, or why the named library could not be used. `nowMs` paces the
-// simulated board's feed.
+// which, or why the named library could not be used; the stand-in's
+// problem() says the latter as well. `nowMs` paces the simulated board's
+// feed.
 std::unique_ptr<BoardLibrary> openBoardLibrary(core::SettingsStore& settings,
                                                const std::string& programFolder,
                                                std::function<std::int64_t()> nowMs = {},

@@ -104,6 +104,10 @@ void frmL21USB::Form_Load() {
   scanBoards();
   lastStatus = board_.AEC_PCTC_GET_DLL_INFO(dllInfo);
   initUSBL21();
+  // A board library that was asked for and could not be used leaves the
+  // list empty: the operator is told why, here where the list is.
+  if (const std::string why = board_.problem(); !why.empty())
+    sbStatus.setPanelText(1, kLibraryNotUsed + why);
 }
 
 void frmL21USB::Form_Activate() {

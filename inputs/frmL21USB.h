@@ -22,6 +22,9 @@ inline constexpr std::array<BoardAddress, 18> kProbeAddresses{0x1000, 0x1100, 0x
                                                               0x280,  0x2A0,  0x300,  0x320,  0x380,  0x3A0};
 
 inline constexpr const char* kNoBoardSelected = "No Board Currently Selected";
+// The start of the status text when the board library could not be used;
+// the reason follows.
+inline constexpr const char* kLibraryNotUsed = "Board library not used: ";
 
 // "300", "CC00": upper-case hexadecimal without leading zeros.
 std::string boardAddressText(BoardAddress address);

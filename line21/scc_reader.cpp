@@ -167,6 +167,15 @@ void SccReader::startLine() {
     return;
   }
   ++counters_.captionLines;
+  const std::string timecode = printable(first.substr(0, 20));
+  if (prevFrame_ && *frame < *prevFrame_) {
+    ++counters_.backwardLines;
+    report("timecode " + timecode + " goes back before " + prevTimecode_ + " on line " +
+           std::to_string(prevLine_) + ": sent right after the line before, not at its time");
+  }
+  prevFrame_ = *frame;
+  prevTimecode_ = timecode;
+  prevLine_ = lineNo_;
   lineFrame_ = *frame;
   inWords_ = true;
 }

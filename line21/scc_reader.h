@@ -20,7 +20,10 @@
 // every minute except every tenth, so the timecode stays on the clock.
 // A box sends one word per frame: a line whose timecode lies before the
 // frame after the previous line's last word follows on right after it
-// (counted as a late line), so times never go backwards.
+// (counted as a late line), so times never go backwards. A timecode earlier
+// than the previous line's (a reel reset, two files joined) is reported
+// besides: its line and the lines after it follow on at once, one word a
+// frame, until their timecodes are later than the words sent so far.
 //
 // Outcomes for bad input, none of them fatal:
 // - a word whose byte (either one) fails the parity check is skipped and
@@ -29,7 +32,9 @@
 //   (lineErrors, the handler): a first line other than the header, a bad
 //   timecode (the line is skipped), a token that is not four hexadecimal
 //   digits (skipped; its frame passes), a line longer than kMaxLineLength
-//   (skipped). Each line is reported at most once. Blank lines are ignored.
+//   (skipped), a timecode earlier than the previous line's (played as
+//   above, counted in backwardLines). Each line is reported at most once.
+//   Blank lines are ignored.
 // - Null bytes (0x00, the padding of 0x80 words) carry nothing and are not
 //   handed out unless Options::keepNulls is set; they are counted.
 #pragma once
@@ -65,6 +70,7 @@ struct SccCounters {
   std::uint64_t bytes = 0;         // bytes handed out
   std::uint64_t nullBytes = 0;     // 0x00 bytes (handed out only with keepNulls)
   std::uint64_t lateLines = 0;     // lines moved on behind the previous line's words
+  std::uint64_t backwardLines = 0; // lines whose timecode is earlier than the previous line's
   std::uint64_t lineErrors = 0;    // lines reported
 };
 
@@ -131,6 +137,10 @@ class SccReader {
   bool headerChecked_ = false;
   bool headerSeen_ = false;
   std::int64_t nextFreeFrame_ = 0;
+  // The previous caption line's timecode and where it was.
+  std::optional<std::int64_t> prevFrame_;
+  std::string prevTimecode_;
+  std::uint32_t prevLine_ = 0;
   std::optional<SccByte> pendingLow_;
 };
 

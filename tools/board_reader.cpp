@@ -1,13 +1,19 @@
 #include "tools/board_reader.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/qt_settings_store.h"
 #include "serial/port_settings.h"
 #include "tools/byte_streams.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 namespace k21::tools {
 namespace {
@@ -25,9 +31,22 @@ void say(const std::string& text) {
   std::fflush(stderr);
 }
 
-void print(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+// Reports shown one by one; the rest are counted and summed up at the end.
+constexpr std::uint64_t kShownErrors = 100;
+
+// The output is a pipe whose reading end has closed: the next write would
+// fail with a broken pipe. Looked at while nothing is written (without
+// --trace nothing is printed until the end), so the reader stops reading
+// once its reader has gone.
+bool readerGone(const ByteOutput& output) {
+#ifndef _WIN32
+  if (output.kind() != StreamKind::Stream) return false;
+  pollfd p{1, 0, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLERR) != 0;
+#else
+  (void)output;
+  return false;
+#endif
 }
 
 }  // namespace
@@ -87,10 +106,15 @@ an empty line.
   --help      this text.
 
 Malformed frames are reported on standard error with the offset of their
-first byte in the stream, and skipped.
+first byte in the stream, and skipped; a frame cut off at the end of the
+input is reported too. After the first 100 they are counted, and the count
+and the offsets of the last few are given at the end.
+
+A write to standard output that fails (a full disk, a reader that has gone
+away as after "| head") is reported and ends the reader at once.
 
 Exit status: 0; 1 when malformed frames were reported; 2 when the input
-cannot be read or the command line is wrong.
+cannot be read, the output cannot be written or the command line is wrong.
 )";
 }
 
@@ -126,18 +150,25 @@ int runBoard(const BoardReaderOptions& options) {
       return 2;
     }
   }
+  std::unique_ptr<ByteOutput> output = ByteOutput::open("-", why);
+  if (!output) {
+    say("cannot write " + outputName("-") + ": " + why);
+    return 2;
+  }
+  // Written at once: a board printed is a board seen.
+  auto print = [&](const std::string& text) { return output->write(text) && output->flush(); };
 
   display::BoardEmulator board;
-  std::uint64_t malformed = 0;
   board.onError = [&](const display::BoardError& e) {
-    ++malformed;
-    say("offset " + std::to_string(e.offset) + ": " + e.message);
+    const std::uint64_t n = board.errorCount();
+    if (n <= kShownErrors) say("offset " + std::to_string(e.offset) + ": " + e.message);
+    if (n == kShownErrors + 1) say("more malformed frames: counted, not shown one by one");
   };
   // What was printed last: at first the blank board.
   std::string shown = boardBlock(board, options.face);
   if (options.trace) {
     board.onFrame = [&](const display::BoardFrame&) {
-      if (board.dim()) return;
+      if (board.dim() || output->failed()) return;
       std::string now = boardBlock(board, options.face);
       if (now == shown) return;
       shown = std::move(now);
@@ -147,9 +178,11 @@ int runBoard(const BoardReaderOptions& options) {
 
   std::vector<char> buf(kChunk);
   const bool live = input->kind() != StreamKind::File;
-  int status = malformed > 0 ? 1 : 0;
+  bool ended = false;
+  int status = 0;
   for (;;) {
-    if (gStopRequested.load()) break;
+    // Nobody reads what would be printed (`| head` has ended): stop.
+    if (gStopRequested.load() || output->failed() || readerGone(*output)) break;
     std::size_t got = 0;
     const ByteInput::Result r = input->read(buf.data(), buf.size(), got, live ? kLiveSliceMs : -1);
     if (r == ByteInput::Result::Data) {
@@ -161,11 +194,25 @@ int runBoard(const BoardReaderOptions& options) {
       say("cannot read " + input->name() + ": " + input->error());
       status = 2;
     }
+    ended = r == ByteInput::Result::End;
     break;
   }
+  if (ended) board.finish();
 
   const std::string last = boardBlock(board, options.face);
-  if (!options.trace || last != shown) print(last);
+  if (!output->failed() && !readerGone(*output) && (!options.trace || last != shown)) print(last);
+  if (output->failed() || readerGone(*output)) {
+    say("cannot write " + output->name() + ": " +
+        (output->failed() ? output->error() : std::string(std::strerror(EPIPE))));
+    status = 2;
+  }
+  const std::uint64_t malformed = board.errorCount();
+  if (malformed > kShownErrors) {
+    std::string offsets;
+    for (const display::BoardError& e : board.errors())
+      offsets += (offsets.empty() ? "" : ", ") + std::to_string(e.offset);
+    say(std::to_string(malformed) + " malformed frames in all; the last at offsets " + offsets);
+  }
   if (status == 0 && malformed > 0) status = 1;
   return status;
 }

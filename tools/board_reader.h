@@ -25,7 +25,8 @@ std::string boardHelp();
 std::string boardBlock(const display::BoardEmulator& board, bool face);
 
 // Exit statuses: 0, 1 when malformed frames were reported, 2 when the input
-// cannot be read or the command line is wrong.
+// cannot be read, standard output cannot be written or the command line is
+// wrong.
 int runBoard(const BoardReaderOptions& options);
 void requestBoardStop();
 

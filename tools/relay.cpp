@@ -640,7 +640,9 @@ output.
 
   --in PATH        where the captions come from:
                      a file ending in .scc: a Scenarist caption file, its
-                       bytes at the times of its timecodes;
+                       bytes at the times of its timecodes (a line whose
+                       timecode goes back before the previous line's is
+                       reported and follows on right after it);
                      any other file: its bytes as they are;
                      a serial device (e.g. /dev/ttyUSB0): read with the
                        framing of the stored "L21Port" settings ("AsciiPort"

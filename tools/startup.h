@@ -25,12 +25,19 @@ struct Tool {
   int (*run)(const Options& options);
 };
 
+// Descriptors 0, 1 and 2 that are closed are opened on the null device, before
+// anything else opens a file: a file opened later would otherwise take the
+// number of a closed standard stream, and "-" would read or write that file.
+// With standard input closed, "-" is then an empty input.
+void ensureStandardStreams();
+
 // SIGINT and SIGTERM call `requestStop`. Off Windows, SIGPIPE is ignored: a
 // reader that went away is a write error with its reason, not a silent death.
 void installStopSignals(void (*requestStop)());
 
 template <class Options>
 int runTool(const Tool<Options>& tool, int argc, char** argv) {
+  ensureStandardStreams();
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
   std::string error;

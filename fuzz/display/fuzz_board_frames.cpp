@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   K21_FUZZ_CHECK(pieces.dim() == whole.dim());
   K21_FUZZ_CHECK(pieces.location() == whole.location());
   K21_FUZZ_CHECK(pieces.reversedText() == whole.reversedText());
-  K21_FUZZ_CHECK(pieces.errors().size() == whole.errors().size());
+  K21_FUZZ_CHECK(pieces.errorCount() == whole.errorCount());
+  K21_FUZZ_CHECK(whole.errors().size() <= BoardEmulator::kKeptErrors);
   K21_FUZZ_CHECK(pieces.framesRead() == whole.framesRead());
   K21_FUZZ_CHECK(pieces.changeCount() == whole.changeCount());
   return 0;

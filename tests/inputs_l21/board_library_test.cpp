@@ -121,6 +121,24 @@ TEST(SimulatedBoard, NullPairsWhenIdleIfAsked) {
   EXPECT_EQ(readCycle(sim, 0x300), std::string(2, '\0'));
 }
 
+// A board library asked for and not usable: the board window, where the
+// operator looks for the board, says why its list is empty.
+class UnusableLibraryWindow : public L21Test {};
+
+TEST_F(UnusableLibraryWindow, TheBoardWindowTellsWhyTheLibraryIsNotUsed) {
+  NoBoardLibrary standIn("cannot open /opt/board/AEC_NTTC.so (No such file or directory)");
+  auto w = forms::makeForm<frmL21USB>(nox, standIn);
+  w->load();
+  EXPECT_EQ(w->cboBrdLst.listCount(), 1);
+  EXPECT_EQ(w->sbStatus.panelText(1),
+            "Board library not used: cannot open /opt/board/AEC_NTTC.so (No such file or directory)");
+
+  NoBoardLibrary noneAskedFor;
+  auto quiet = forms::makeForm<frmL21USB>(nox, noneAskedFor);
+  quiet->load();
+  EXPECT_EQ(quiet->sbStatus.panelText(1), "");
+}
+
 // ---- the loader ----
 
 class BoardLoader : public ::testing::Test {
@@ -143,14 +161,26 @@ SimulatedBoard& boardInside(const std::string& path) {
   return *sim;
 }
 
-class LoadedBoardWindow : public L21Test {};
+// Libraries of our own that write their version text as three characters,
+// as a C string with its terminator, and far too long (64 bytes, with 64
+// bytes written over every value handed to them as well): each is listed,
+// prepared, captures, and leaves the window's own fields alone.
+struct LibraryCase {
+  const char* name;
+  const char* path;
+  friend void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.name; }
+};
 
-TEST_F(LoadedBoardWindow, TheWindowDrivesAnOpenedLibraryThroughPointers) {
+class LoadedBoardWindow : public L21Test, public ::testing::WithParamInterface<LibraryCase> {};
+
+TEST_P(LoadedBoardWindow, TheWindowDrivesAnOpenedLibraryAndKeepsItsOwnFields) {
+  const std::string path = GetParam().path;
   std::string error;
-  auto lib = LoadedBoardLibrary::open(K21_FAKEBOARD_PATH, error);
+  auto lib = LoadedBoardLibrary::open(path, error);
   ASSERT_TRUE(lib) << error;
-  EXPECT_EQ(lib->description(), K21_FAKEBOARD_PATH);
-  SimulatedBoard& inside = boardInside(K21_FAKEBOARD_PATH);
+  EXPECT_EQ(lib->description(), path);
+  EXPECT_EQ(lib->problem(), "");
+  SimulatedBoard& inside = boardInside(path);
   auto& b = inside.addPciBoard(0xCC00, 0x34, "C3");
   b.setRegister(kRegControl, 0x01);
   b.feedBytes(cc::popOn({"LOADED"}));
@@ -162,22 +192,65 @@ TEST_F(LoadedBoardWindow, TheWindowDrivesAnOpenedLibraryThroughPointers) {
   w->load();
   ASSERT_EQ(w->cboBrdLst.listCount(), 2);
   EXPECT_EQ(w->cboBrdLst.item(1), "PCI-LTC/RG1 (rev. C3 )  at  CC00");
+  EXPECT_EQ(w->boardAddress, 0xCC00);
+  EXPECT_EQ(w->boardKind, kBoardPCI);
   // The initialisation reached the board: its 32-bit preset, both commands
   // and the capture bit written back over the kept value.
   EXPECT_EQ(b.line21Preset(), kLine21Preset);
   EXPECT_EQ(b.commands(), (std::vector<std::uint8_t>{kCmdLine21Setup, kCmdLine21Start}));
   EXPECT_EQ(b.storedRegister(kRegControl), 0x41);
-  DllInfo info = w->dllInfo;
+  // Three characters taken, whatever was written; the field after them
+  // (capture starts at the first activation) untouched.
+  const DllInfo info = w->dllInfo;
   EXPECT_EQ(std::string(info.begin(), info.end()), "SIM");
+  EXPECT_TRUE(w->firstActivation);
+  EXPECT_EQ(w->sbStatus.panelText(1), "");
 
-  for (int i = 0; i < 40; ++i) {
-    w->USB_ReadAndQueueData();
-    nox.drainInput();
-  }
+  // The first activation starts the capture loop, which reads the board.
+  stopAfter(1000);
+  w->activated();
+  EXPECT_FALSE(w->firstActivation);
+  EXPECT_EQ(b.pendingWords(), 0u);
   EXPECT_EQ(out->events(), std::vector<std::string>{"P:LOADED"});
+  EXPECT_EQ(w->boardAddress, 0xCC00);
   st.frmL21USB.reset();
   w.reset();
   inside.addBoard(0xCC00, kBoardNone);  // leave the shared instance empty
+}
+
+INSTANTIATE_TEST_SUITE_P(VersionText, LoadedBoardWindow,
+                         ::testing::Values(LibraryCase{"ThreeCharacters", K21_FAKEBOARD_PATH},
+                                           LibraryCase{"CString", K21_FAKEBOARD_CSTRING_PATH},
+                                           LibraryCase{"FarTooLong", K21_FAKEBOARD_OVERLONG_PATH}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The library's own scratch space takes all it writes: the caller's
+// variables keep their neighbours, and the address handed in is the
+// caller's still.
+TEST(LoadedBoardLibraryCalls, ALibraryThatWritesTooMuchTouchesNothingOfTheCaller) {
+  std::string error;
+  auto lib = LoadedBoardLibrary::open(K21_FAKEBOARD_OVERLONG_PATH, error);
+  ASSERT_TRUE(lib) << error;
+  SimulatedBoard& inside = boardInside(K21_FAKEBOARD_OVERLONG_PATH);
+  inside.addPciBoard(0x300, 0x34, "C3");
+  struct {
+    std::uint8_t value = 0;
+    std::uint8_t after[15] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  } area;
+  RegisterOffset offset = kRegConfig;
+  BoardAddress address = 0x300;
+  lib->AEC_PCTC_READ_1BYTE(area.value, offset, address);
+  EXPECT_EQ(area.value, 0x34);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(area.after[i], i + 1);
+  EXPECT_EQ(offset, kRegConfig);
+  EXPECT_EQ(address, 0x300);
+  BoardAddress probe = 0x300;
+  EXPECT_EQ(lib->AEC_PCTC_CHECK_BOARD(probe), kBoardPCI);
+  EXPECT_EQ(probe, 0x300);
+  DllInfo info{'a', 'b', 'c'};
+  lib->AEC_PCTC_GET_DLL_INFO(info);
+  EXPECT_EQ(std::string(info.begin(), info.end()), "SIM");
+  inside.addBoard(0x300, kBoardNone);
 }
 
 TEST_F(BoardLoader, ALibraryWithoutOneOfTheFunctionsIsRefused) {
@@ -185,6 +258,15 @@ TEST_F(BoardLoader, ALibraryWithoutOneOfTheFunctionsIsRefused) {
   auto lib = LoadedBoardLibrary::open(K21_FAKEBOARD_INCOMPLETE_PATH, error);
   EXPECT_FALSE(lib);
   EXPECT_NE(error.find("has no function AEC_PCTC_SEND_COMMAND"), std::string::npos) << error;
+
+  // Named in the settings: the stand-in takes its place and says why.
+  core::MemorySettingsStore store;
+  store.set("Board", "Library", K21_FAKEBOARD_INCOMPLETE_PATH);
+  std::string report;
+  auto used = openBoardLibrary(store, dir.string(), {}, &report);
+  EXPECT_EQ(used->description(), "no board library");
+  EXPECT_EQ(used->problem(), std::string(K21_FAKEBOARD_INCOMPLETE_PATH) + " has no function AEC_PCTC_SEND_COMMAND");
+  EXPECT_EQ(report, used->problem());
 }
 
 TEST_F(BoardLoader, NameFromTheStoreIsLookedForBesideTheProgram) {
@@ -209,6 +291,11 @@ TEST_F(BoardLoader, AMissingLibraryGivesTheStandInAndSaysWhy) {
   auto lib = openBoardLibrary(store, dir.string(), {}, &report);
   EXPECT_EQ(lib->description(), "no board library");
   EXPECT_NE(report.find("cannot open " + (dir / "AEC_NTTC.dll").string()), std::string::npos) << report;
+  // The system's own reason comes with it.
+#ifndef _WIN32
+  EXPECT_NE(report.find("No such file or directory"), std::string::npos) << report;
+#endif
+  EXPECT_EQ(lib->problem(), report);
 }
 
 TEST_F(BoardLoader, DefaultLibraryName) {
@@ -221,6 +308,7 @@ TEST_F(BoardLoader, DefaultLibraryName) {
   auto lib = openBoardLibrary(store, dir.string(), {}, &report);
   EXPECT_EQ(lib->description(), "no board library");
   EXPECT_EQ(report, "no board library configured");
+  EXPECT_EQ(lib->problem(), "");  // none asked for: nothing to tell
 #endif
 }
 

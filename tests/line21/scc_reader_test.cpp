@@ -195,6 +195,41 @@ TEST(SccReader, LineThatStartsBeforeThePreviousEndedFollowsOn) {
   EXPECT_EQ(bytes[6].frame, 33);
   EXPECT_EQ(bytes[8].frame, 34);
   EXPECT_EQ(r.counters().lateLines, 2u);
+  // The step back is told, with its line; the overlap before it is not.
+  EXPECT_EQ(r.counters().backwardLines, 1u);
+  ASSERT_EQ(r.lineErrors().size(), 1u);
+  EXPECT_EQ(r.lineErrors()[0].line, 4u);
+  EXPECT_EQ(r.lineErrors()[0].reason,
+            "timecode 00:00:00:00 goes back before 00:00:01:01 on line 3: sent right after the line before, "
+            "not at its time");
+}
+
+TEST(SccReader, EveryStepBackIsReportedOnceAndTheLinesAfterItFollowOn) {
+  // Two files joined: the second starts again at 00:00:00:00. Only the
+  // lines where the timecode steps back are reported; a drop-frame timecode
+  // compares by its frame number.
+  std::istringstream in(
+      "Scenarist_SCC V1.0\n"
+      "00:10:00;00 9420\n"    // line 2
+      "00:10:00;02 942f\n"    // line 3
+      "00:00:00:00 9420\n"    // line 4: back
+      "00:00:02:00 942f\n"    // line 5: forward again, still played on at once
+      "\n"
+      "00:00:01:00 942c\n");  // line 7: back again
+  SccReader r(in);
+  const auto bytes = readAll(r);
+  ASSERT_EQ(bytes.size(), 10u);
+  std::vector<std::int64_t> frames;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) frames.push_back(bytes[i].frame);
+  const std::int64_t start = *SccReader::timecodeFrame("00:10:00;00");
+  EXPECT_EQ(frames, (std::vector<std::int64_t>{start, start + 2, start + 3, start + 4, start + 5}));
+  EXPECT_EQ(r.counters().backwardLines, 2u);
+  ASSERT_EQ(r.lineErrors().size(), 2u);
+  EXPECT_EQ(r.lineErrors()[0].line, 4u);
+  EXPECT_EQ(r.lineErrors()[1].line, 7u);
+  EXPECT_NE(r.lineErrors()[1].reason.find("before 00:00:02:00 on line 5"), std::string::npos)
+      << r.lineErrors()[1].reason;
+  EXPECT_EQ(r.counters().lineErrors, 2u);
 }
 
 TEST(SccReader, OverlongLineIsReportedAndSkipped) {

@@ -469,6 +469,33 @@ TEST(RelayStatus, ReportedLinesOfTheCaptionFileEndWithOne) {
   EXPECT_EQ(s.board({"--in", s.path("b")}).out, block({"HELLO WORLD", "", ""}));
 }
 
+// Two caption files joined: the second one's timecodes start again. The
+// step back is reported with its line and what was done; the captions
+// after it are all relayed.
+TEST(RelayStatus, ATimecodeThatGoesBackIsReportedWithItsLine) {
+  Scratch s;
+  Captions c;
+  c.at("01:00:00:00").code(RCL).code(ENM).code(Row15).text("FIRST REEL").code(EOC);  // line 3
+  c.at("00:00:01:00").code(RCL).code(ENM).code(Row15).text("SECOND REEL").code(EOC);  // line 5
+  const std::string in = s.write("joined.scc", c.scc());
+  const Outcome r = s.relay({"--in", in, "--out", s.path("b"), "--no-startup-caption"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kestrova21-relay: " + in +
+                       ":5: timecode 00:00:01:00 goes back before 01:00:00:00 on line 3: sent right after "
+                       "the line before, not at its time\n");
+  EXPECT_EQ(s.board({"--in", s.path("b")}).out, block({"SECOND REEL", "", ""}));
+}
+
+// Standard input closed: "--in -" is an empty input and the relay ends at
+// once (the startup frames only).
+TEST(RelayStatus, StandardInputClosedIsAnEmptyInput) {
+  Scratch s;
+  const Outcome r = s.shell(kRelay + " --in - --out " + s.path("b") + " --no-startup-caption <&-");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(s.board({"--in", s.path("b")}).out, kBlankBoard);
+}
+
 TEST(RelayStatus, ParityFailuresAreCountedNotReported) {
   Scratch s;
   Captions c = helloWorld();
