@@ -33,6 +33,7 @@ class CountingPump : public forms::EventPump {
   CountingPump(forms::testing::FakePump& inner, Log& log) : inner_(inner), log_(log) {}
   void processPendingEvents() override;
   void waitForEvents(int timeoutMs) override;
+  void post(std::function<void()> task) override { inner_.post(std::move(task)); }
   // Calls of processPendingEvents by the code (the fake's own round inside
   // a wait is not one).
   int processCalls = 0;
