@@ -165,8 +165,10 @@ class TestUsbWindow : public TestDecoderFilter<L21UsbWindow> {
   using TestDecoderFilter<L21UsbWindow>::TestDecoderFilter;
   // Queues the next scripted batch (if any) on each read.
   void USB_ReadAndQueueData() override;
+  bool readsBoard() const override { return boardSelected; }
   std::deque<std::string> batches;
   int reads = 0;
+  bool boardSelected = true;
 };
 
 class TestOutputWindow : public forms::Form, public OutputWindow {
