@@ -57,6 +57,7 @@ class NullSerialPort final : public serial::SettingsHolder {
   Long readByte() override { return 0; }
   void setLineControl(Long) override {}
   void setCarrierEventsEnabled(bool) override {}
+  std::optional<bool> carrierDetect() override { return std::nullopt; }
   void setupDialog() override {
     if (setup_) setup_();
   }

@@ -71,6 +71,7 @@ void Nox::queueInputs(std::string_view bytes) {
     st_.qWrite = nextSlot(st_.qWrite);
     --room;
   }
+  drainSoon();
 }
 
 bool Nox::takeByte(std::uint8_t& b) {
@@ -113,6 +114,7 @@ void Nox::runCapture() {
 
   st_.bStopCapture = false;
   while (!st_.bStopCapture) pumpInput();
+  if (captureDepth_ == 1) watchBoard(false);
 
   // A loop nested inside this one has ended too; the end markers take the
   // panes' current insertion colour.
@@ -134,20 +136,86 @@ void Nox::pumpInput() {
   // pass) only what is pending runs. Otherwise the cycle waits for the next
   // event instead of spinning: every source that can queue a byte, and every
   // handler that can set bStopCapture or pauseElapsed, runs from an event.
-  // The board is the exception, it is read here, so while its filter is
-  // active the wait is cut short to poll it at its data rate.
+  // The board is the exception, it is read here, so while a board is read
+  // the wait is cut short to poll it at its data rate; with none selected
+  // the loop waits like any other.
+  bool board = false;
+  if (st_.bIFL21USB) {
+    std::shared_ptr<L21UsbWindow> usb = st_.frmL21USB;
+    board = usb && usb->readsBoard();
+  }
+  watchBoard(board && captureDepth_ > 0);
   if (pendingBytes() > 0) env_.pump.processPendingEvents();
-  else if (st_.bIFL21USB) env_.pump.waitForEvents(kBoardPollMs);
+  else if (board) env_.pump.waitForEvents(kBoardPollMs);
   else env_.pump.waitForEvents(-1);
 
   if (st_.bIFL21USB) {
     std::shared_ptr<L21UsbWindow> usb = st_.frmL21USB;
-    if (usb) usb->USB_ReadAndQueueData();
+    if (usb) readBoard(*usb);
   }
   drainInput();
 }
 
+bool Nox::loopWouldDrain() const {
+  return captureDepth_ > 0 && !st_.bStopCapture && !shuttingDown_ && !draining_;
+}
+
+void Nox::drainSoon() {
+  if (drainPosted_ || !loopWouldDrain()) return;
+  drainPosted_ = true;
+  env_.pump.post([weak = std::weak_ptr<Nox*>(self_)] {
+    std::shared_ptr<Nox*> self = weak.lock();
+    if (!self) return;
+    Nox& nox = **self;
+    nox.drainPosted_ = false;
+    if (nox.loopWouldDrain()) nox.drainInput();
+  });
+}
+
+void Nox::readBoard(L21UsbWindow& usb) {
+  ++boardReads_;
+  struct Done {
+    Nox& nox;
+    ~Done() {
+      --nox.boardReads_;
+      nox.lastBoardReadMs_ = nox.env_.timers.nowMs();
+    }
+  } done{*this};
+  usb.USB_ReadAndQueueData();
+}
+
+void Nox::watchBoard(bool on) {
+  if (on == (boardWatch_ != 0)) return;
+  if (on) {
+    lastBoardReadMs_ = env_.timers.nowMs();
+    boardWatch_ = env_.timers.start(kBoardWatchMs, [this] { boardWatchTick(); });
+  } else {
+    env_.timers.cancel(boardWatch_);
+    boardWatch_ = 0;
+  }
+}
+
+void Nox::boardWatchTick() {
+  std::shared_ptr<L21UsbWindow> usb = st_.bIFL21USB ? st_.frmL21USB : nullptr;
+  if (captureDepth_ == 0 || shuttingDown_ || !usb || !usb->readsBoard()) {
+    watchBoard(false);
+    return;
+  }
+  // The loop itself reads the board while it turns; the watch steps in only
+  // when it has not for a whole interval.
+  if (boardReads_ > 0 || !loopWouldDrain()) return;
+  if (env_.timers.nowMs() - lastBoardReadMs_ < kBoardWatchMs) return;
+  readBoard(*usb);
+  drainInput();
+}
+
 void Nox::drainInput() {
+  if (draining_) return;
+  draining_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{draining_};
   // Style and line live for the whole pass: a byte that no filter handles
   // passes on what the previous byte of the pass left.
   CaptionStyle style = styleNone;

@@ -6,7 +6,7 @@ namespace k21::core {
 Nox::Nox(forms::Environment& env, SettingsStore& settings, WindowFactory& windows)
     : env_(env), settings_(settings), windows_(windows), l21_(*this) {}
 
-Nox::~Nox() = default;
+Nox::~Nox() { watchBoard(false); }
 
 void Nox::Main() {
   env_.screen.setMousePointer(forms::MousePointer::Busy);

@@ -22,6 +22,9 @@ constexpr std::size_t kHistoryLimit = 30000;
 // The longest a capture cycle waits for events while the board is polled:
 // well inside one video frame, which carries one caption byte pair.
 constexpr int kBoardPollMs = 2;
+// While the capture loop cannot turn (a handler inside it waits in a modal
+// window's loop), the board is still read this often, from a timer.
+constexpr int kBoardWatchMs = 10;
 
 // The five input filters, in the order the flags are tested.
 enum class FilterKind { L21Serial, L21USB, Ascii, Key, TDS };
@@ -94,9 +97,11 @@ class Nox : public line21::DecoderHost {
   void stopCapture();
   // One cycle: events, the board (while its filter is active), the drain.
   // With nothing queued it waits for the next event (at most kBoardPollMs
-  // while the board is polled), so a loop over it must be ended by
-  // something an event does: a handler, a timer, a serial receive.
+  // while a board is read), so a loop over it must be ended by something an
+  // event does: a handler, a timer, a serial receive.
   void pumpInput();
+  // One pass over the queue. A pass asked for while one runs (from events
+  // processed inside it) returns at once: the running pass takes the bytes.
   void drainInput();
   void startPause(Integer ms);
   // The GeneralTimer's tick (wired by the main window).
@@ -143,8 +148,28 @@ class Nox : public line21::DecoderHost {
   // The oldest pending byte out of the queue, the oldest held byte into the
   // slot it freed; false when nothing is pending.
   bool takeByte(std::uint8_t& b);
+
+  // A running capture loop drains after every round of events, but a
+  // handler inside that round may wait in a loop of its own (a modal
+  // window, a message box, a dialog) for as long as the operator likes.
+  // Meanwhile bytes are drained from a posted event, and the board is read
+  // from a timer, in whichever loop runs.
+  bool loopWouldDrain() const;
+  void drainSoon();
+  void readBoard(L21UsbWindow& usb);
+  void watchBoard(bool on);
+  void boardWatchTick();
+
   int captureDepth_ = 0;
   bool shuttingDown_ = false;
+  bool draining_ = false;
+  bool drainPosted_ = false;
+  int boardReads_ = 0;  // read cycles running (a cycle runs events)
+  std::int64_t lastBoardReadMs_ = 0;
+  forms::TimerScheduler::Id boardWatch_ = 0;
+  // Posted events hold this, not the module: one that runs after the
+  // module has gone does nothing.
+  std::shared_ptr<Nox*> self_ = std::make_shared<Nox*>(this);
 };
 
 }  // namespace k21::core

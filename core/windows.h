@@ -69,6 +69,9 @@ class L21Window : public InputFilterWindow, public line21::DecoderWindow {};
 class L21UsbWindow : public L21Window {
  public:
   virtual void USB_ReadAndQueueData() = 0;
+  // Whether a read cycle can find anything: false while no board that is
+  // read is selected, so the capture loop need not poll.
+  virtual bool readsBoard() const { return true; }
 };
 
 // The LED output window.

@@ -27,6 +27,7 @@ frmOutDW::frmOutDW(core::Nox& nox, serial::SerialPortFactory& ports)
   resizable = false;
   link_.hooks.afterOpen = [this] { showStatus(false, {}); };
   link_.hooks.dialWhileClosed = [this] { showStatus(true, kOpenPortFirst); };
+  link_.openFailed = [this](const std::string& text) { showStatus(true, text); };
   layout();
   wire();
 }
@@ -34,6 +35,7 @@ frmOutDW::frmOutDW(core::Nox& nox, serial::SerialPortFactory& ports)
 frmOutDW::~frmOutDW() {
   SerialPortOut->portStateChanged = nullptr;
   SerialPortOut->carrierChanged = nullptr;
+  SerialPortOut->carrierUnavailable = nullptr;
 }
 
 // Positions in twips, relative to the window's inner area; the controls of
@@ -133,6 +135,7 @@ void frmOutDW::wire() {
     fire([&] { SerialPortOut_portStateChanged(state); });
   };
   SerialPortOut->carrierChanged = [this] { fire([&] { SerialPortOut_carrierChanged(); }); };
+  SerialPortOut->carrierUnavailable = [this] { fire([&] { SerialPortOut_carrierUnavailable(); }); };
 }
 
 // ---- life cycle ----
@@ -158,6 +161,7 @@ void frmOutDW::initControls() {
 
 void frmOutDW::showForm() {
   std::shared_ptr<forms::Form> keep = shared_from_this();
+  OneNotice once(*this);
   load();
   std::shared_ptr<core::MainWindow> main = nox_.state().frmNox;
   forms::Form* owner = main ? &main->form() : nullptr;
@@ -170,7 +174,10 @@ void frmOutDW::showForm() {
   initControls();
   show(forms::ShowMode::Modeless, owner);
   if (showMonitorWithWindow) cmdMonitor_Click();
-  cmdPortOutOpen_Click();
+  // A port that does not open is told without holding anything up: at
+  // start-up the input filter comes next, and captions must not wait for
+  // someone to close a box.
+  openLinkAsked(serial::OpenFailure::Notice);
   chkFilter.setValue(1);
   showStartupBarker(false);
 }
@@ -207,6 +214,7 @@ void frmOutDW::Form_Resize() {
 // ---- board ----
 
 void frmOutDW::showStartupBarker(bool bDoIt) {
+  OneNotice once(*this);
   nox_.l21().setMusicNoteChar(kMusicNoteChar);
   board_.musicNoteChar = kMusicNoteChar;
   const core::AppState& st = nox_.state();
@@ -214,6 +222,11 @@ void frmOutDW::showStartupBarker(bool bDoIt) {
   pipeline_.showStartupBarker(
       bDoIt, st.DoStartupBarker,
       std::span<const std::string>(st.StartupLines.data() + 1, static_cast<std::size_t>(count)));
+}
+
+void frmOutDW::DWErase() {
+  OneNotice once(*this);
+  board_.DWErase();
 }
 
 std::string frmOutDW::Host::wackyText(const std::string& line) {
@@ -232,6 +245,7 @@ void frmOutDW::cmdSendIt_Click() {
 // form and cut at column 32 like any caption line, its characters sent as
 // themselves (line breaks as blanks).
 void frmOutDW::cmdSendAt_Click() {
+  OneNotice once(*this);
   board_.sendLineAt(tbPending.text(), board_.options.lineCount, 1);
 }
 
@@ -316,9 +330,14 @@ void frmOutDW::cmdPortOutOpen_Click() {
     if (chkFilter.value() == 1) chkFilter.setValue(0);
     closeLinkAsked();
   } else {
-    link_.openLink();
-    portWanted_ = link_.isLinkOpen();
+    openLinkAsked(serial::OpenFailure::Box);
   }
+}
+
+void frmOutDW::openLinkAsked(serial::OpenFailure how) {
+  if (link_.isLinkOpen()) return;
+  link_.openLink(how);
+  portWanted_ = link_.isLinkOpen();
 }
 
 void frmOutDW::closeLinkAsked() {
@@ -330,6 +349,11 @@ void frmOutDW::closeLinkAsked() {
 void frmOutDW::SerialPortOut_portStateChanged(Long state) {
   cmdPortOutOpen.setCaption(serial::Connection::openButtonCaption(state));
   monitor_->setPortOpen(state >= 1);
+  // A port that can report carrier detect makes "RevOnCD" usable again.
+  if (state >= 1 && SerialPortOut->carrierDetect()) {
+    noCarrierTold_ = false;
+    chkRevOnCD.setEnabled(true);
+  }
   // Frames are dropped from now on; the operator is told why, once.
   if (state < 1 && portWanted_ && !link_.isLinkOpen()) {
     portWanted_ = false;
@@ -350,22 +374,46 @@ void frmOutDW::frameSent(const std::string& frame, bool portOpen) {
 }
 
 // The carrier-detect line toggles the board location, at most once a
-// second: the event stays off until the pause has run out.
+// second: the event stays off until the pause has run out. The level the
+// board now stands for is kept, so that the end of the pause can tell
+// whether the line has since gone elsewhere.
 void frmOutDW::SerialPortOut_carrierChanged() {
   SerialPortOut->setCarrierEventsEnabled(false);
+  carrierSeen_ = SerialPortOut->carrierDetect();
   showStatus(true, kToggleNotice);
   timerDebounceCD.setInterval(kCarrierPauseMs);
   timerDebounceCD.setTimerEnabled(true);
   board_.toggleBoardLocation();
 }
 
+// The pause is over. A line that changed during it (up and back down, say)
+// is compared with the level the board was toggled for: if they differ the
+// board follows now, as for a change, and another pause starts; otherwise
+// changes are events again from here.
 void frmOutDW::timerDebounceCD_Timer() {
   timerDebounceCD.setTimerEnabled(false);
-  if (reverseOnCarrier_) SerialPortOut->setCarrierEventsEnabled(true);
+  if (!reverseOnCarrier_) return;
+  std::optional<bool> now = SerialPortOut->carrierDetect();
+  if (now && carrierSeen_ && *now != *carrierSeen_) {
+    SerialPortOut_carrierChanged();
+    return;
+  }
+  SerialPortOut->setCarrierEventsEnabled(true);
+}
+
+void frmOutDW::SerialPortOut_carrierUnavailable() {
+  chkRevOnCD.setEnabled(false);
+  if (noCarrierTold_) return;
+  noCarrierTold_ = true;
+  showStatus(true, kNoCarrierNotice);
 }
 
 void frmOutDW::showStatus(bool show, const std::string& text) {
   if (show) {
+    if (actionDepth_ > 0) {
+      if (noticeGiven_) return;
+      noticeGiven_ = true;
+    }
     timerDummyMsg.setTimerEnabled(false);
     sbStatus.setPanelText(1, text);
     timerDummyMsg.setInterval(kNoticeMs);

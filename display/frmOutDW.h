@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/nox.h"
@@ -41,7 +42,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
     pipeline_.doInput(theStyle, theLine);
   }
   void showStartupBarker(bool bDoIt) override;
-  void DWErase() override { board_.DWErase(); }
+  void DWErase() override;
 
   // ---- controls ----
   // The serial control comes first: the connection below refers to it.
@@ -90,8 +91,8 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   void Form_KeyDown(int& keyCode, int shift);
   void Form_QueryUnload(bool& cancel) { cancel = true; }
   void Form_Resize();
-  void cmdClearDisplay_Click() { board_.DWErase(); }
-  void cmdErase_Click() { board_.DWErase(); }
+  void cmdClearDisplay_Click() { DWErase(); }
+  void cmdErase_Click() { DWErase(); }
   void cmdBoardReset_Click() { board_.sendBoardReset(); }
   void cmdBoardFront_Click() { board_.sendBoardFront(); }
   void cmdBoardRear_Click() { board_.sendBoardRear(); }
@@ -121,6 +122,8 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   void cmdPortOutHangup_Click() { link_.hangUp(); }
   void SerialPortOut_portStateChanged(Long state);
   void SerialPortOut_carrierChanged();
+  // The port cannot report carrier detect: told once, "RevOnCD" greyed.
+  void SerialPortOut_carrierUnavailable();
   void timerDebounceCD_Timer();
   void timerDummyMsg_Timer() { showStatus(false, {}); }
 
@@ -141,6 +144,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   const DisplayState& displayState() const { return pipeline_.state; }
   bool reverseOnCarrier() const { return reverseOnCarrier_; }
   bool isLinkOpen() const { return link_.isLinkOpen(); }
+  bool hangingUp() const { return link_.escaping(); }
   Long loadWidth() const { return loadWidth_; }
   Long loadHeight() const { return loadHeight_; }
 
@@ -148,6 +152,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   static constexpr const char* kToggleNotice = "Toggle front/back";
   // The port closed without the window closing it (the device went away).
   static constexpr const char* kPortLostNotice = "Port lost: the board's device is gone. Open it again.";
+  static constexpr const char* kNoCarrierNotice = "RevOnCD unavailable: this port cannot report carrier detect.";
   static constexpr int kNoticeMs = 5000;
   static constexpr int kCarrierPauseMs = 1000;
   static constexpr Long kInitialPort = 2;
@@ -158,7 +163,8 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
    public:
     explicit Output(frmOutDW& w) : w_(w) {}
     bool isLinkOpen() override { return w_.link_.isLinkOpen(); }
-    void writeText(const std::string& bytes) override { w_.SerialPortOut->writeText(bytes); }
+    // Through the connection: held while a hang-up's escape runs.
+    void writeText(const std::string& bytes) override { w_.link_.write(bytes); }
     void showNotice(const std::string& text) override { w_.showStatus(true, text); }
     void frameSent(const std::string& bytes, bool linkOpen) override { w_.frameSent(bytes, linkOpen); }
 
@@ -182,6 +188,22 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   void frameSent(const std::string& frame, bool portOpen);
   // closeLink at the window's own request (not a lost device).
   void closeLinkAsked();
+  void openLinkAsked(serial::OpenFailure how);
+
+  // One operator action (a button, showForm, the exit display task) gives
+  // at most one notice, however many frames it sends with the port closed.
+  class OneNotice {
+   public:
+    explicit OneNotice(frmOutDW& w) : w_(w) {
+      if (w_.actionDepth_++ == 0) w_.noticeGiven_ = false;
+    }
+    ~OneNotice() { --w_.actionDepth_; }
+    OneNotice(const OneNotice&) = delete;
+    OneNotice& operator=(const OneNotice&) = delete;
+
+   private:
+    frmOutDW& w_;
+  };
 
   core::Nox& nox_;
   serial::Connection link_;
@@ -196,6 +218,12 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   // The window opened the port and has not closed it: a close it did not
   // ask for is a lost device, told once.
   bool portWanted_ = false;
+  int actionDepth_ = 0;
+  bool noticeGiven_ = false;
+  // The carrier level the board's location was last toggled for.
+  std::optional<bool> carrierSeen_;
+  // "RevOnCD unavailable" has been told (until a port can report again).
+  bool noCarrierTold_ = false;
   std::shared_ptr<frmBoardMonitor> monitor_;
 };
 

@@ -20,6 +20,10 @@ class EventPump {
   virtual ~EventPump() = default;
   virtual void processPendingEvents() = 0;
   virtual void waitForEvents(int timeoutMs) = 0;
+  // Runs `task` once, as an event of its own, in whichever event loop runs
+  // next: the capture loop, a modal window's loop, a message box's. A
+  // waiting loop wakes for it.
+  virtual void post(std::function<void()> task) = 0;
 };
 
 // Repeating timers. start() arms a timer that calls `tick` every intervalMs
@@ -67,11 +71,16 @@ class Screen {
   virtual void setMousePointer(MousePointer p) = 0;
 };
 
-// A plain box with an OK button, titled with the program's title. Blocks.
+// A plain box with an OK button, titled with the program's title.
 class MessageBoxes {
  public:
   virtual ~MessageBoxes() = default;
+  // Returns when the operator has closed the box.
   virtual void message(const std::string& text) = 0;
+  // The same box, shown without waiting for it: returns at once and the
+  // program goes on while the box is up (a fault the operator must hear of
+  // at a moment when nothing may be held, such as start-up).
+  virtual void notify(const std::string& text) { message(text); }
 };
 
 struct OpenFileRequest {
@@ -101,8 +110,9 @@ class Clipboard {
   virtual void setText(const std::string& text) = 0;
 };
 
-// Synchronous tone: returns after `ms` milliseconds, having played the tone
-// where there is audio output and waited silently where there is none.
+// A tone of the given frequency and length. beep() returns at once; tones
+// asked for in a row play one after the other. Where there is no audio
+// output nothing is heard and nothing waits.
 class Beeper {
  public:
   virtual ~Beeper() = default;

@@ -37,6 +37,9 @@ class frmL21USB : public L21DecoderForm<core::L21UsbWindow> {
   void hideForm() override;
   // One read cycle: what the board has captured goes into the input queue.
   void USB_ReadAndQueueData() override;
+  // A read cycle reads only a PCI board: with none ("No Board Currently
+  // Selected", or a board of another kind) the capture loop need not poll.
+  bool readsBoard() const override { return boardKind == kBoardPCI; }
   // Prepares a selected PCI board for capture.
   void initUSBL21();
   // Runs the capture loop; returns when it ends.

@@ -6,24 +6,12 @@
 #include <QIODevice>
 #include <QMediaDevices>
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <thread>
 
 namespace k21::platform {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-void sleepUntil(Clock::time_point t) {
-  while (Clock::now() < t) std::this_thread::sleep_until(t);
-}
-
-// The most a tone may still take after its own length (the output's
-// latency); past it, the tone is cut rather than the program held up.
-constexpr auto kDrainLimit = std::chrono::milliseconds(250);
 
 bool playable(const QAudioFormat::SampleFormat f) {
   return f == QAudioFormat::Int16 || f == QAudioFormat::Int32 || f == QAudioFormat::Float ||
@@ -77,13 +65,45 @@ std::vector<char> QtBeeper::toneSamples(const QAudioFormat& format, int frequenc
   return out;
 }
 
+ToneQueue::ToneQueue() { open(QIODevice::ReadOnly); }
+
+void ToneQueue::append(const std::vector<char>& samples) {
+  // What has been played goes before the new tone is added.
+  if (pos_ > 0) {
+    data_.remove(0, static_cast<qsizetype>(pos_));
+    pos_ = 0;
+  }
+  data_.append(samples.data(), static_cast<qsizetype>(samples.size()));
+  emit readyRead();
+}
+
+void ToneQueue::clear() {
+  data_.clear();
+  pos_ = 0;
+}
+
+qint64 ToneQueue::readData(char* data, qint64 maxSize) {
+  const qint64 n = std::min(maxSize, queuedBytes());
+  if (n <= 0) return 0;
+  std::memcpy(data, data_.constData() + pos_, static_cast<std::size_t>(n));
+  pos_ += n;
+  return n;
+}
+
+qint64 ToneQueue::writeData(const char*, qint64) { return -1; }
+
 QtBeeper::QtBeeper() = default;
 QtBeeper::~QtBeeper() = default;
 
 QAudioSink* QtBeeper::sinkFor(const QAudioDevice& device, const QAudioFormat& format) {
   if (sink_ && device == device_ && format == format_) return sink_.get();
-  // Destroying a sink would process events in the middle of the tone.
-  if (sink_) retired_.push_back(std::move(sink_));
+  // Destroying a sink would process events in the middle of the program's
+  // handlers; what the old output had left to play is dropped.
+  if (sink_) {
+    sink_->stop();
+    retired_.push_back(std::move(sink_));
+  }
+  queue_.clear();
   sink_ = std::make_unique<QAudioSink>(device, format);
   device_ = device;
   format_ = format;
@@ -91,7 +111,6 @@ QAudioSink* QtBeeper::sinkFor(const QAudioDevice& device, const QAudioFormat& fo
 }
 
 bool QtBeeper::play(int frequencyHz, int ms) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) return false;
   QAudioFormat format;
@@ -102,35 +121,23 @@ bool QtBeeper::play(int frequencyHz, int ms) {
   if (!format.isValid() || !playable(format.sampleFormat()) || format.sampleRate() < 2 * frequencyHz)
     return false;
 
-  const std::vector<char> data = toneSamples(format, frequencyHz, ms);
   QAudioSink* sink = sinkFor(device, format);
-  QIODevice* out = sink->start();
-  if (!out || sink->error() != QAudio::NoError) {
-    sink->stop();
+  if (format.durationForBytes(static_cast<qint32>(queue_.queuedBytes())) > qint64{kMostQueuedMs} * 1000)
     return false;
+  queue_.append(toneSamples(format, frequencyHz, ms));
+  // The output pulls the queue as it plays; one that has run dry (idle) or
+  // never started is started again on it.
+  if (sink->state() != QAudio::ActiveState) {
+    sink->stop();
+    sink->start(&queue_);
   }
-  std::size_t written = 0;
-  const auto limit = deadline + kDrainLimit;
-  while (written < data.size() && Clock::now() < limit) {
-    qint64 n = out->write(data.data() + written, static_cast<qint64>(data.size() - written));
-    if (n < 0 || sink->error() == QAudio::FatalError) break;
-    written += static_cast<std::size_t>(n);
-    if (written < data.size()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  // Wait until the output has played it (or the limit), then let go.
-  const qint64 wantUs = static_cast<qint64>(ms) * 1000;
-  while (Clock::now() < limit && sink->error() != QAudio::FatalError && sink->processedUSecs() < wantUs)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  sink->stop();
-  return written == data.size();
+  return sink->error() == QAudio::NoError || sink->error() == QAudio::UnderrunError;
 }
 
 void QtBeeper::beep(int frequencyHz, int ms) {
   lastPlayed_ = false;
   if (ms <= 0) return;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   if (frequencyHz >= 37 && frequencyHz <= 32767) lastPlayed_ = play(frequencyHz, ms);
-  sleepUntil(deadline);
 }
 
 }  // namespace k21::platform

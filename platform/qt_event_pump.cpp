@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <algorithm>
 
 namespace k21::platform {
@@ -22,6 +23,12 @@ void QtEventPump::waitForEvents(int timeoutMs) {
   limit.setTimerType(Qt::PreciseTimer);
   if (timeoutMs > 0) limit.start(timeoutMs);
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void QtEventPump::post(std::function<void()> task) {
+  QObject* app = QCoreApplication::instance();
+  if (!app || !task) return;
+  QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
 QtTimerScheduler::QtTimerScheduler() {

@@ -18,6 +18,9 @@ class QtEventPump : public forms::EventPump {
   // Sleeps in the event dispatcher until an event arrives or timeoutMs has
   // passed (-1: no limit), then processes what came. Costs no CPU meanwhile.
   void waitForEvents(int timeoutMs) override;
+  // A queued call on the application object: Qt runs it in whichever event
+  // loop turns next, a dialog's or a message box's included.
+  void post(std::function<void()> task) override;
 };
 
 // The program's timers, driven by one QTimer armed for the earliest due

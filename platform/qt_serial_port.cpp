@@ -75,6 +75,7 @@ QtSerialPort::QtSerialPort(core::SettingsStore& settings, Long initialPort, QObj
 QtSerialPort::~QtSerialPort() {
   portStateChanged = nullptr;
   carrierChanged = nullptr;
+  carrierUnavailable = nullptr;
   dataReceived = nullptr;
   carrierTimer_.stop();
   serial_->disconnect(this);
@@ -167,6 +168,7 @@ void QtSerialPort::openPort() {
   state_ = State::Open;
   ++generation_;
   carrierUnknown_ = false;
+  carrierUnknownTold_ = false;
   restartCarrierPolling();
   postState(1);
 }
@@ -274,6 +276,7 @@ void QtSerialPort::setCarrierEventsEnabled(bool on) {
 void QtSerialPort::setCarrierProbe(CarrierProbe probe) {
   probe_ = std::move(probe);
   carrierUnknown_ = false;
+  carrierUnknownTold_ = false;
   restartCarrierPolling();
 }
 
@@ -294,10 +297,34 @@ void QtSerialPort::restartCarrierPolling() {
   // The line's state now is the baseline; only later changes are events.
   lastCarrier_ = readCarrierPin();
   if (!lastCarrier_) {
-    carrierUnknown_ = true;
+    carrierCannotTell();
     return;
   }
   carrierTimer_.start();
+}
+
+std::optional<bool> QtSerialPort::carrierDetect() {
+  if (state_ != State::Open || carrierUnknown_) return std::nullopt;
+  std::optional<bool> level = readCarrierPin();
+  if (!level) carrierCannotTell();
+  return level;
+}
+
+void QtSerialPort::carrierCannotTell() {
+  carrierUnknown_ = true;
+  carrierTimer_.stop();
+  lastCarrier_.reset();
+  if (carrierUnknownTold_) return;
+  carrierUnknownTold_ = true;
+  const std::uint64_t g = generation_;
+  QMetaObject::invokeMethod(
+      this,
+      [this, g] {
+        if (g != generation_ || state_ != State::Open || !carrierUnavailable) return;
+        auto handler = carrierUnavailable;
+        handler();
+      },
+      Qt::QueuedConnection);
 }
 
 void QtSerialPort::pollCarrier() {
@@ -307,8 +334,7 @@ void QtSerialPort::pollCarrier() {
   }
   std::optional<bool> now = readCarrierPin();
   if (!now) {
-    carrierUnknown_ = true;
-    carrierTimer_.stop();
+    carrierCannotTell();
     return;
   }
   bool changed = lastCarrier_ && *now != *lastCarrier_;

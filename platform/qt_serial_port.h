@@ -49,6 +49,9 @@ class QtSerialPort : public QObject, public serial::SettingsHolder {
   Long readByte() override;
   void setLineControl(Long v) override;
   void setCarrierEventsEnabled(bool on) override;
+  // Reads the line; a line that cannot tell is then treated as one for the
+  // rest of this open (carrierUnavailable is raised once).
+  std::optional<bool> carrierDetect() override;
   void setupDialog() override;
 
   // The carrier-detect line: true raised, false dropped, empty when the
@@ -78,6 +81,7 @@ class QtSerialPort : public QObject, public serial::SettingsHolder {
   void pollCarrier();
   void restartCarrierPolling();
   std::optional<bool> readCarrierPin();
+  void carrierCannotTell();
 
   core::SettingsStore& settings_;
   std::unique_ptr<QSerialPort> serial_;
@@ -87,6 +91,7 @@ class QtSerialPort : public QObject, public serial::SettingsHolder {
   bool carrierEvents_ = false;
   std::optional<bool> lastCarrier_;
   bool carrierUnknown_ = false;
+  bool carrierUnknownTold_ = false;
   CarrierProbe probe_;
   SetupRunner setupRunner_;
   std::string lastError_;

@@ -70,6 +70,16 @@ void QtMessageBoxes::message(const std::string& text) {
   box.exec();
 }
 
+void QtMessageBoxes::notify(const std::string& text) {
+  auto* box = new QMessageBox(QMessageBox::NoIcon, QString::fromLatin1(kMessageTitle), fromCp1252(text),
+                              QMessageBox::Ok, QApplication::activeWindow());
+  box->setObjectName(QStringLiteral("notice"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::NonModal);
+  box->show();
+  std::cerr << kMessageTitle << ": " << toUtf8(fromCp1252(text)) << std::endl;
+}
+
 QString qtFileFilter(const std::string& filter) {
   QStringList parts = fromCp1252(filter).split('|');
   QStringList out;

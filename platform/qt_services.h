@@ -35,6 +35,10 @@ class QtMessageBoxes : public forms::MessageBoxes {
  public:
   // An OK box titled "Kestrova21" over the active window; returns when closed.
   void message(const std::string& text) override;
+  // The same box, not modal, shown and left to the operator (it goes when
+  // closed); the text also goes to standard error, for whoever started the
+  // program from a terminal.
+  void notify(const std::string& text) override;
 };
 
 // "Text Files (*.txt)|*.txt;*.log|All Files|*.*" -> "Text Files (*.txt *.log);;All Files (*.*)".

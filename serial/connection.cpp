@@ -9,12 +9,15 @@ Connection::Connection(core::Nox& nox, SerialPortControl& port, Link link, LinkH
 
 bool Connection::isLinkOpen() const { return port_.portOpenState() >= 1; }
 
-void Connection::openLink() {
+void Connection::openLink(OpenFailure how) {
   if (isLinkOpen()) return;
   port_.openPort();
   if (link_ == Link::L21Serial) nox_.pumpEvents(kL21OpenPumpRounds);
   if (!isLinkOpen()) {
-    nox_.env().messages.message(kCouldntOpenPort);
+    const std::string text = kCouldntOpenPort;
+    if (how == OpenFailure::Notice) nox_.env().messages.notify(text);
+    else nox_.env().messages.message(text);
+    if (openFailed) openFailed(text);
     return;
   }
   port_.clearPortBuffers();
@@ -58,7 +61,7 @@ void Connection::closeLink() {
 void Connection::dial(const std::string& number) {
   std::string command = "atdt" + number + "\r";
   if (isLinkOpen()) {
-    port_.writeText(command);
+    write(command);
   } else if (hooks.dialWhileClosed) {
     hooks.dialWhileClosed();
   }
@@ -69,14 +72,32 @@ void Connection::pause(Integer ms) {
   while (!nox_.state().pauseElapsed) nox_.pumpInput();
 }
 
+void Connection::write(const std::string& bytes) {
+  if (escaping_) held_ += bytes;
+  else port_.writeText(bytes);
+}
+
 void Connection::hangUp() {
-  if (!isLinkOpen()) return;
-  pause(kHangUpPauseMs);
-  if (!isLinkOpen()) return;
-  port_.writeText("+++");
-  pause(kHangUpPauseMs);
-  if (!isLinkOpen()) return;
-  port_.writeText("ATH\r");
+  if (!isLinkOpen() || escaping_) return;
+  // Captions drained during the pauses make frames; in the guard time they
+  // would spoil the escape (the modem would not see it, and the board would
+  // show "+++ATH"), so they wait for it.
+  escaping_ = true;
+  auto silence = [this] {
+    waitForOutput();
+    if (isLinkOpen()) pause(kHangUpPauseMs);
+    return isLinkOpen();
+  };
+  bool done = silence();
+  if (done) {
+    port_.writeText("+++");
+    done = silence();
+  }
+  if (done) port_.writeText("ATH\r");
+  escaping_ = false;
+  std::string held;
+  held.swap(held_);
+  if (done && !held.empty()) port_.writeText(held);
 }
 
 void Connection::setupWithControlDialog(forms::Button& setupButton) {

@@ -10,7 +10,8 @@
 //   close    wait while outputPending,     clearPortBuffers,        lineControl 0, clearPortBuffers,
 //            closePort, check              closePort, check         closePort, check
 //   dial, port closed: dialWhileClosed ("Open port first." notice / the window's hint)
-//   hang-up  1.5 s silence, "+++", 1.5 s silence, "ATH\r"; input keeps flowing
+//   hang-up  1.5 s silence, "+++", 1.5 s silence, "ATH\r"; input keeps flowing, and
+//            what the window writes meanwhile is held and sent after it, in order
 //
 // A Connection refers to the window's Nox and serial control; the window
 // owns all three and must create the control before the Connection.
@@ -43,6 +44,10 @@ inline constexpr int kL21OpenPumpRounds = 1000;
 // hang the program); the port is then closed with the rest unsent.
 inline constexpr std::int64_t kCloseDrainStallMs = 5000;
 
+// How an open failure is told: in a box the operator closes, or in one that
+// does not hold the program (start-up must go on).
+enum class OpenFailure { Box, Notice };
+
 // What the window does at the points where the three windows differ.
 struct LinkHooks {
   // After a successful open. Output: clear the status notice. Inputs: hide
@@ -63,16 +68,23 @@ class Connection {
   // portOpenState is 1 or more.
   bool isLinkOpen() const;
   // Opens with the control's current settings; "Couldn't open port." when
-  // the port stays closed. Nothing when already open.
-  void openLink();
+  // the port stays closed, told as `how` says. Nothing when already open.
+  void openLink(OpenFailure how = OpenFailure::Box);
   // Closes; "Couldn't close port." when the port stays open. Nothing when
   // already closed.
   void closeLink();
   // Sends "atdt" + number + carriage return when open, else dialWhileClosed.
   void dial(const std::string& number);
-  // The modem escape and hang-up; nothing when the port is closed. Returns
-  // early (sending nothing more) if the port closes during a pause.
+  // The modem escape and hang-up; nothing when the port is closed or an
+  // escape is already running. What was written before goes out first, so
+  // each guard time is silence on the line. Returns early (sending nothing
+  // more) if the port closes during a pause.
   void hangUp();
+  // The window's own writes (board frames, dialling): straight to the port,
+  // except while the escape runs, when they are held and go out after
+  // "ATH\r", in order; held bytes are dropped if the port closes.
+  void write(const std::string& bytes);
+  bool escaping() const { return escaping_; }
 
   // The "Setup" button of the output and ASCII windows: the control's own
   // dialog, then the button's caption := describePort.
@@ -86,6 +98,9 @@ class Connection {
   static const char* openButtonCaption(Long state) { return state < 1 ? "Open" : "Close"; }
 
   LinkHooks hooks;
+  // After an open failure has been told, with its text (a window may also
+  // show it where the operator looks).
+  std::function<void(const std::string& text)> openFailed;
 
  private:
   // startPause, then pumpInput until the pause has elapsed.
@@ -95,6 +110,8 @@ class Connection {
   core::Nox& nox_;
   SerialPortControl& port_;
   Link link_;
+  bool escaping_ = false;
+  std::string held_;
 };
 
 }  // namespace k21::serial

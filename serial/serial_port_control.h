@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "forms/text.h"
@@ -48,12 +49,19 @@ class SerialPortControl {
   // Drives the DTR line: 1 raised, 0 dropped.
   virtual void setLineControl(Long v) = 0;
   virtual void setCarrierEventsEnabled(bool on) = 0;
+  // The carrier-detect line now: true raised, false dropped; empty while the
+  // port is closed or when the line cannot tell (a pseudo-terminal, many USB
+  // adapters).
+  virtual std::optional<bool> carrierDetect() = 0;
   // The control's own settings dialog; blocks until the operator closes it.
   virtual void setupDialog() = 0;
 
   // Events, delivered inside event processing.
   std::function<void(Long state)> portStateChanged;
   std::function<void()> carrierChanged;
+  // The open port turned out unable to report carrier detect (raised once
+  // per open, when the line was first looked at for carrier events).
+  std::function<void()> carrierUnavailable;
   std::function<void()> dataReceived;
 };
 

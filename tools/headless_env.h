@@ -66,7 +66,7 @@ class RelayPump : public forms::EventPump {
   explicit RelayPump(RelayClock& clock) : clock_(clock) {}
   void processPendingEvents() override;
   void waitForEvents(int timeoutMs) override;
-  void post(std::function<void()> event) { posted_.push_back(std::move(event)); }
+  void post(std::function<void()> event) override { posted_.push_back(std::move(event)); }
   // What a wait does; without it a wait only runs what is due.
   std::function<void(int timeoutMs)> onWait;
 

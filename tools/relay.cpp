@@ -86,6 +86,7 @@ class RelayPort : public serial::SettingsHolder {
   }
   void setLineControl(Long) override {}
   void setCarrierEventsEnabled(bool) override {}
+  std::optional<bool> carrierDetect() override { return std::nullopt; }
   void setupDialog() override {}
 
  protected:

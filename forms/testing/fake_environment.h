@@ -61,8 +61,9 @@ class FakePump : public EventPump {
   // most timeoutMs) and fires it. Throws WouldHangForever when nothing can
   // happen and the wait has no limit.
   void waitForEvents(int timeoutMs) override;
-  // An event that arrives from outside (a key, a received burst).
-  void post(std::function<void()> event) { posted_.push_back(std::move(event)); }
+  // An event that arrives from outside (a key, a received burst), or one
+  // the program posts.
+  void post(std::function<void()> event) override { posted_.push_back(std::move(event)); }
   int processCount() const { return processCount_; }
   // Called at the start of every processPendingEvents (a test's hook).
   std::function<void()> onProcess;
@@ -115,7 +116,9 @@ class FakeScreen : public Screen {
 class FakeMessages : public MessageBoxes {
  public:
   void message(const std::string& text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
+  void notify(const std::string& text) override { notified.push_back(text); }
+  std::vector<std::string> shown;     // boxes that waited for the operator
+  std::vector<std::string> notified;  // boxes that did not
 };
 
 class FakeFiles : public FileDialogs {
@@ -135,18 +138,21 @@ class FakeClipboard : public Clipboard {
   std::string content;
 };
 
+// Records the tones and the clock's time of each; like the real beeper it
+// returns at once, so no time passes on the clock.
 class FakeBeeper : public Beeper {
  public:
   explicit FakeBeeper(ManualClock& clock) : clock_(clock) {}
   void beep(int hz, int ms) override {
     tones.push_back({hz, ms});
-    clock_.elapse(ms);
+    askedAt.push_back(clock_.nowMs());
   }
   struct Tone {
     int hz, ms;
     bool operator==(const Tone&) const = default;
   };
   std::vector<Tone> tones;
+  std::vector<std::int64_t> askedAt;
 
  private:
   ManualClock& clock_;

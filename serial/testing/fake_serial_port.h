@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ class FakeSerialPort : public SettingsHolder {
   }
   void setLineControl(Long v) override { lineControl.push_back(v); }
   void setCarrierEventsEnabled(bool on) override { carrierEvents = on; }
+  std::optional<bool> carrierDetect() override {
+    if (!open_ || !carrierKnown) return std::nullopt;
+    return carrier;
+  }
   void setupDialog() override {
     ++setupCalls;
     if (onSetup) onSetup(*this);
@@ -58,9 +63,16 @@ class FakeSerialPort : public SettingsHolder {
     for (char c : bytes) input.push_back(c);
     if (dataReceived) dataReceived();
   }
-  // The carrier line changes (raised only while carrier events are enabled).
+  // The carrier line changes level (the event is raised only while carrier
+  // events are enabled).
   void carrierChange() {
+    carrier = !carrier;
     if (carrierEvents && carrierChanged) carrierChanged();
+  }
+  // The line turns out unable to report carrier detect.
+  void carrierLost() {
+    carrierKnown = false;
+    if (carrierUnavailable) carrierUnavailable();
   }
   // The device vanishes: the port closes by itself.
   void vanish() {
@@ -78,6 +90,8 @@ class FakeSerialPort : public SettingsHolder {
   std::string written;
   std::vector<Long> lineControl;
   bool carrierEvents = false;
+  bool carrier = false;  // the carrier-detect line's level
+  bool carrierKnown = true;
   int openCalls = 0, closeCalls = 0, clearCalls = 0, setupCalls = 0;
   std::function<void(FakeSerialPort&)> onSetup;
 

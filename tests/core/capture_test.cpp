@@ -268,6 +268,67 @@ TEST_F(CaptureTest, WithTheBoardFilterTheLoopPollsTheBoardAtAShortInterval) {
   EXPECT_EQ(nox.getExternalTextTrimmed(1), "HI");
 }
 
+// With no board that is read ("No Board Currently Selected") the board
+// filter's loop waits for events like the others instead of waking to poll.
+TEST_F(CaptureTest, WithNoBoardSelectedTheBoardFiltersLoopWaitsForEvents) {
+  outputOn();
+  factory.onL21USB = [](TestUsbWindow& w) { w.boardSelected = false; };
+  main->l21USB.setValue(true);
+  pump.waitTimeouts.clear();
+  pump.waits = 0;
+  at(40, [&] { queue("x"); });
+  stopAt(100);
+  nox.runCapture();
+  for (int t : pump.waitTimeouts) EXPECT_EQ(t, -1);
+  EXPECT_LE(pump.waits, 3);  // one wait per event, none to poll
+  EXPECT_EQ(main->raw.text(), kStart + "x" + kEnd);
+  EXPECT_EQ(fx.clock.armedCount(), 0u);
+}
+
+// A handler inside the capture loop waits in a modal window's loop (a
+// setup dialog, a message box) for as long as the operator likes. Bytes
+// that arrive meanwhile are drained, decoded and handed to the output
+// window as they arrive, not when the window closes.
+TEST_F(CaptureTest, AModalWindowInsideTheLoopDoesNotHoldTheDrain) {
+  auto out = outputOn();
+  auto dialog = forms::makeForm<forms::Form>(fx.env, "frmDialog", "Setup");
+  std::size_t drainedWhileUp = 0;
+  bool upAtCheck = false;
+  at(100, [&] { dialog->show(forms::ShowMode::Modal); });
+  at(5000, [&] { fx.pump.post([&] { queue("AB"); }); });  // a receive event
+  at(5001, [&] {
+    upAtCheck = dialog->visible();
+    drainedWhileUp = out->inputs.size();
+  });
+  at(60000, [&] { dialog->hide(); });
+  stopAt(61000);
+  nox.runCapture();
+  EXPECT_TRUE(upAtCheck);
+  EXPECT_EQ(drainedWhileUp, 2u);
+  EXPECT_EQ(main->raw.text(), kStart + "AB" + kEnd);
+}
+
+// The board, too, is read while the loop waits under a modal window.
+TEST_F(CaptureTest, TheBoardIsReadWhileAModalWindowIsUp) {
+  outputOn();
+  main->l21USB.setValue(true);
+  auto usb = factory.l21USB.lock();
+  auto dialog = forms::makeForm<forms::Form>(fx.env, "frmDialog", "Setup");
+  int readsBefore = 0;
+  std::string seenWhileUp;
+  at(10, [&] {
+    readsBefore = usb->reads;
+    usb->batches = {"", "", "CD"};
+    dialog->show(forms::ShowMode::Modal);
+  });
+  at(500, [&] { seenWhileUp = main->raw.text(); });
+  at(1000, [&] { dialog->hide(); });
+  stopAt(1010);
+  nox.runCapture();
+  EXPECT_EQ(seenWhileUp, kStart + "CD");
+  EXPECT_GE(usb->reads - readsBefore, 1000 / kBoardWatchMs / 2);
+}
+
 // ---- pauses ----
 
 TEST_F(CaptureTest, APauseFiresOnceAndInputKeepsFlowingMeanwhile) {

@@ -33,6 +33,7 @@ class CountingPump : public forms::EventPump {
   CountingPump(forms::testing::FakePump& inner, Log& log) : inner_(inner), log_(log) {}
   void processPendingEvents() override;
   void waitForEvents(int timeoutMs) override;
+  void post(std::function<void()> task) override { inner_.post(std::move(task)); }
   // Calls of processPendingEvents by the code (the fake's own round inside
   // a wait is not one).
   int processCalls = 0;
@@ -164,8 +165,10 @@ class TestUsbWindow : public TestDecoderFilter<L21UsbWindow> {
   using TestDecoderFilter<L21UsbWindow>::TestDecoderFilter;
   // Queues the next scripted batch (if any) on each read.
   void USB_ReadAndQueueData() override;
+  bool readsBoard() const override { return boardSelected; }
   std::deque<std::string> batches;
   int reads = 0;
+  bool boardSelected = true;
 };
 
 class TestOutputWindow : public forms::Form, public OutputWindow {

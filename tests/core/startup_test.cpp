@@ -191,11 +191,13 @@ TEST_F(StartupTest, ASecondExitRequestDuringTheShutdownPumpIsIgnored) {
   EXPECT_EQ(std::count(log.entries.begin(), log.entries.end(), "status:Closing input filter. Stand by..."), 1);
 }
 
-TEST_F(StartupTest, DoBeepSoundsTwoTonesOneAfterTheOther) {
+// The tones are asked for in order and play one after the other; the call
+// does not wait for them.
+TEST_F(StartupTest, DoBeepSoundsTwoTonesOneAfterTheOtherWithoutWaiting) {
   nox.doBeep();
   EXPECT_EQ(fx.beeper.tones,
             (std::vector<forms::testing::FakeBeeper::Tone>{{740, 250}, {400, 250}}));
-  EXPECT_EQ(fx.clock.nowMs(), 500);
+  EXPECT_EQ(fx.clock.nowMs(), 0);
 }
 
 }  // namespace

@@ -73,22 +73,28 @@ TEST_F(OutDWTest, StoredPortSettingsAreAppliedAndStoredBack) {
   EXPECT_EQ(store.get("DWPort", "port", ""), "3");
 }
 
+// Switching LED output on (at start-up, say) with a port that does not
+// open: the operator is told in a box that does not wait and in the
+// window's status bar, once; "Start Filter" and the erase frames refused
+// add no further notice. A later click on "Open" that fails waits for OK.
 TEST_F(OutDWTest, PortThatDoesNotOpenLeavesAUsableWindow) {
   ports.refuseOpen = true;
   st.DoStartupBarker = false;
   switchOn();
-  EXPECT_EQ(fx.messages.shown, std::vector<std::string>{"Couldn't open port."});
+  EXPECT_EQ(fx.messages.notified, std::vector<std::string>{"Couldn't open port."});
+  EXPECT_TRUE(fx.messages.shown.empty());
   EXPECT_EQ(w->cmdPortOutOpen.caption(), "Open");
   EXPECT_EQ(w->chkFilter.value(), 0);
   EXPECT_EQ(w->chkFilter.caption(), "Start Filter");
   EXPECT_FALSE(w->displayState().filterRunning);
-  EXPECT_EQ(status(), "Open port first.");
-  // "Start Filter" refused, then each of the three erase frames.
-  EXPECT_EQ(notices(), 4);
+  EXPECT_EQ(status(), "Couldn't open port.");
+  EXPECT_EQ(notices(), 1);
   EXPECT_EQ(fx.beeper.tones[0], (FakeBeeper::Tone{740, 250}));
   EXPECT_EQ(fx.beeper.tones[1], (FakeBeeper::Tone{400, 250}));
   EXPECT_TRUE(port->written.empty());
 
+  w->cmdPortOutOpen.click();
+  EXPECT_EQ(fx.messages.shown, std::vector<std::string>{"Couldn't open port."});
   port->refuseOpen = false;
   w->cmdPortOutOpen.click();
   EXPECT_EQ(w->cmdPortOutOpen.caption(), "Close");
@@ -113,27 +119,57 @@ TEST_F(OutDWTest, StartFilterWithThePortClosedIsRefusedWithANotice) {
   EXPECT_EQ(notices(), before + 1);
 }
 
-TEST_F(OutDWTest, ClearDisplayWithThePortClosedReportsEachFrame) {
+// One action, one notice, however many frames it would have sent with the
+// port closed (Sunrise sends each line four times, between dim and bright).
+struct ClosedPortAction {
+  const char* what;
+  bool sunrise;
+  std::function<void(frmOutDW&)> act;
+};
+
+class ClosedPortNotice : public OutDWTest, public ::testing::WithParamInterface<ClosedPortAction> {};
+
+TEST_P(ClosedPortNotice, OneActionGivesOneNotice) {
+  st.DoStartupBarker = true;
+  st.StartupLines[1] = "WELCOME";
+  st.StartupLines[2] = "ADJUST YOUR REFLECTOR";
+  st.StartupLineCount = 2;
   switchOn();
   w->cmdPortOutOpen.click();
+  w->chkSunrise.setValue(GetParam().sunrise ? 1 : 0);
+  fx.clock.advance(6000);  // earlier notices gone
   int before = notices();
-  w->cmdClearDisplay.click();
-  EXPECT_EQ(notices(), before + 3);
+  GetParam().act(*w);
+  EXPECT_EQ(notices(), before + 1);
   EXPECT_EQ(status(), "Open port first.");
+  // The next action is told again.
+  GetParam().act(*w);
+  EXPECT_EQ(notices(), before + 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ClosedPortNotice,
+    ::testing::Values(ClosedPortAction{"ClearDisplay", false, [](frmOutDW& w) { w.cmdClearDisplay.click(); }},
+                      ClosedPortAction{"ClearDisplaySunrise", true, [](frmOutDW& w) { w.cmdClearDisplay.click(); }},
+                      ClosedPortAction{"StartupMessageSunrise", true, [](frmOutDW& w) { w.cmdSendTest.click(); }},
+                      ClosedPortAction{"SendAtSunrise", true, [](frmOutDW& w) { w.cmdSendAt.click(); }},
+                      ClosedPortAction{"ExitTaskStartupCaption", false, [](frmOutDW& w) { w.showStartupBarker(true); }},
+                      ClosedPortAction{"ExitTaskErase", true, [](frmOutDW& w) { w.DWErase(); }}),
+    [](const ::testing::TestParamInfo<ClosedPortAction>& i) { return std::string(i.param.what); });
 
 TEST_F(OutDWTest, NoticeGoesAfterFiveSeconds) {
   switchOn();
   w->cmdPortOutOpen.click();
-  // The notice's beep itself takes half a second of the five.
+  // The beep plays on its own: no time passes while it sounds.
   w->cmdDim.click();
+  EXPECT_EQ(fx.clock.nowMs(), 0);
   EXPECT_EQ(status(), "Open port first.");
-  fx.clock.advance(4400);
+  fx.clock.advance(4900);
   EXPECT_EQ(status(), "Open port first.");
   w->cmdDim.click();  // a new notice starts the five seconds again
-  fx.clock.advance(4400);
+  fx.clock.advance(4900);
   EXPECT_EQ(status(), "Open port first.");
-  fx.clock.advance(200);
+  fx.clock.advance(100);
   EXPECT_EQ(status(), "");
   EXPECT_FALSE(w->timerDummyMsg.timerEnabled());
 }
@@ -281,19 +317,70 @@ TEST_F(OutDWTest, MarkButtonTypesTheMarkAtTheCaretAndGivesTheBoxTheFocus) {
 TEST_F(OutDWTest, CarrierChangeTogglesTheBoardAtMostOnceASecond) {
   switchOn();
   port->writes.clear();
-  port->carrierChange();
+  port->carrierChange();  // raised
   EXPECT_EQ(status(), "Toggle front/back");
   EXPECT_FALSE(port->carrierEvents);
   EXPECT_EQ(hexAll(port->writes), Frames{"01 20 7F 7E 28 01"});
   fx.clock.advance(500);
-  port->carrierChange();  // ignored
+  port->carrierChange();  // dropped again: no event during the pause
+  port->carrierChange();  // and raised: where the board was toggled for
   EXPECT_EQ(port->writes.size(), 1u);
   fx.clock.advance(500);
   EXPECT_TRUE(port->carrierEvents);
   EXPECT_FALSE(w->timerDebounceCD.timerEnabled());
+  EXPECT_EQ(port->writes.size(), 1u);
   port->carrierChange();
   EXPECT_EQ(hexAll(port->writes), (Frames{"01 20 7F 7E 28 01", "01 20 7F 7E 27 01"}));
   EXPECT_TRUE(w->options().boardAtFront);
+}
+
+// A carrier that goes up and back down within the pause: the board was
+// toggled for "up", the line is "down" again when the pause ends, so the
+// board follows it back, and a new pause starts. From then on the board
+// keeps mirroring the line.
+TEST_F(OutDWTest, CarrierThatChangesBackDuringThePauseIsFollowedWhenThePauseEnds) {
+  switchOn();
+  port->writes.clear();
+  port->carrierChange();  // up: rear
+  fx.clock.advance(300);
+  port->carrierChange();  // down again, unseen
+  fx.clock.advance(699);
+  EXPECT_EQ(hexAll(port->writes), Frames{"01 20 7F 7E 28 01"});
+  fx.clock.advance(1);  // the pause ends: the line is not where the board is
+  EXPECT_EQ(hexAll(port->writes), (Frames{"01 20 7F 7E 28 01", "01 20 7F 7E 27 01"}));
+  EXPECT_TRUE(w->options().boardAtFront);
+  EXPECT_FALSE(port->carrierEvents);
+  EXPECT_TRUE(w->timerDebounceCD.timerEnabled());
+  fx.clock.advance(1000);  // steady since: events again, nothing sent
+  EXPECT_TRUE(port->carrierEvents);
+  EXPECT_EQ(port->writes.size(), 2u);
+  port->carrierChange();  // up: rear, as the line says
+  EXPECT_EQ(port->writes.back(), std::string("\x01\x20\x7F\x7E\x28\x01", 6));
+  EXPECT_FALSE(w->options().boardAtFront);
+  EXPECT_TRUE(port->carrier);
+}
+
+// A line that cannot report carrier detect (a pseudo-terminal, many USB
+// adapters): the operator hears of it once, "RevOnCD" is greyed; a port
+// that can report makes it usable again.
+TEST_F(OutDWTest, APortThatCannotReportCarrierIsToldOnceAndRevOnCDIsGreyed) {
+  switchOn();
+  int before = notices();
+  port->carrierLost();
+  EXPECT_EQ(status(), frmOutDW::kNoCarrierNotice);
+  EXPECT_EQ(notices(), before + 1);
+  EXPECT_FALSE(w->chkRevOnCD.enabled());
+  w->cmdPortOutOpen.click();  // closed
+  w->cmdPortOutOpen.click();  // opened on the same line: told already
+  port->carrierLost();
+  EXPECT_EQ(notices(), before + 1);
+  EXPECT_FALSE(w->chkRevOnCD.enabled());
+  port->carrierKnown = true;  // another device behind the port
+  w->cmdPortOutOpen.click();
+  w->cmdPortOutOpen.click();
+  EXPECT_TRUE(w->chkRevOnCD.enabled());
+  port->carrierLost();
+  EXPECT_EQ(notices(), before + 2);
 }
 
 TEST_F(OutDWTest, ClearingRevOnCDDuringThePauseKeepsTheEventOff) {
@@ -346,6 +433,33 @@ TEST_F(OutDWTest, DialAndHangUp) {
   w->cmdPortOutHangup.click();  // closed: nothing, silently
   EXPECT_EQ(notices(), before + 1);
   EXPECT_EQ(port->writes.size(), 1u);
+}
+
+// Board frames made while the modem escape runs (a caption page drained in
+// a guard time, a button) are held and follow "ATH" CR, in order.
+TEST_F(OutDWTest, FramesDuringHangUpFollowTheEscape) {
+  TestPage& p = usePage();
+  switchOn();
+  port->writes.clear();
+  p.rows[15] = "HELLO";
+  int n = 0;
+  fx.clock.start(700, [&] {
+    if (++n == 1) nox.queueInput('\f');  // a page, drained in the first guard time
+    if (n == 3) w->cmdBoardFront.click();  // in the second
+  });
+  w->cmdPortOutHangup.click();
+  EXPECT_FALSE(w->hangingUp());
+  ASSERT_GE(port->writes.size(), 2u);
+  EXPECT_EQ(port->writes[0], "+++");
+  EXPECT_EQ(port->writes[1], "ATH\r");
+  // Everything after is the held frames in one write: the page, then Front.
+  ASSERT_EQ(port->writes.size(), 3u);
+  EXPECT_NE(port->writes[2].find("OLLEH"), std::string::npos);  // mirrored
+  EXPECT_EQ(port->writes[2].substr(port->writes[2].size() - 6), std::string("\x01\x20\x7F\x7E\x27\x01", 6));
+  BoardEmulator after;
+  after.feed(port->writes[2]);
+  EXPECT_TRUE(after.errors().empty());
+  EXPECT_NE(after.reflectorTrimmed().find("HELLO"), std::string::npos) << after.reflector();
 }
 
 TEST_F(OutDWTest, SwitchingOffClosesThePortAfterItsOutputHasGoneAndDropsTheWindow) {

@@ -66,12 +66,16 @@ TappedPort::TappedPort(std::unique_ptr<serial::SerialPortControl> inner, Receive
   inner_->carrierChanged = [this] {
     if (auto handler = carrierChanged) handler();
   };
+  inner_->carrierUnavailable = [this] {
+    if (auto handler = carrierUnavailable) handler();
+  };
 }
 
 TappedPort::~TappedPort() {
   inner_->dataReceived = nullptr;
   inner_->portStateChanged = nullptr;
   inner_->carrierChanged = nullptr;
+  inner_->carrierUnavailable = nullptr;
 }
 
 Long TappedPort::readByte() {

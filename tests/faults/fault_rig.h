@@ -83,6 +83,7 @@ class TappedPort : public serial::SerialPortControl {
   Long readByte() override;
   void setLineControl(Long v) override { inner_->setLineControl(v); }
   void setCarrierEventsEnabled(bool on) override { inner_->setCarrierEventsEnabled(on); }
+  std::optional<bool> carrierDetect() override { return inner_->carrierDetect(); }
   void setupDialog() override { inner_->setupDialog(); }
 
  private:

@@ -159,8 +159,8 @@ TEST_F(Key, TheNoticeBeepsThreeTimesAndGoesAfterFiveSeconds) {
     three.push_back({400, 250});
   }
   EXPECT_EQ(fx.beeper.tones, three);
-  EXPECT_EQ(fx.clock.nowMs(), 1500);  // the beeps block for their length
-  fx.clock.advance(3499);
+  EXPECT_EQ(fx.clock.nowMs(), 0);  // the beeps play on without holding anything
+  fx.clock.advance(4999);
   EXPECT_TRUE(w->lblNotify.visible());
   fx.clock.advance(1);
   EXPECT_FALSE(w->lblNotify.visible());

@@ -79,6 +79,18 @@ TEST_F(ProgramOverPtys, DecoderBoxCaptionsReachTheBoardInTheReflector) {
   EXPECT_TRUE(program.running());
 }
 
+// The board's port cannot be opened at start-up (its device is not there):
+// the operator is told without a box that waits for OK, and start-up goes
+// on to open the decoder box's port, with nobody at the screen.
+TEST_F(ProgramOverPtys, ABoardPortThatDoesNotOpenDoesNotHoldStartUp) {
+  writeFile(dir.path / "settings.ini", "[General]\nInputFilterType=1\n\n[Devices]\nCOM1=" + in.path() +
+                                           "\nCOM2=" + (dir.path / "no-such-board").string() + "\n");
+  Program program(dir.path / "settings.ini");
+  EXPECT_TRUE(boardUntil([&] { return program.hasOpen(in.path()) || !program.running(); }, 30000))
+      << "start-up did not go on to the decoder box's port";
+  EXPECT_TRUE(program.running());
+}
+
 TEST_F(ProgramOverPtys, SimulatedBoardCaptionsReachTheBoardInTheReflector) {
   writeFile(dir.path / "feed.bin",
             cc::popOn({"HELLO THERE", "FRIENDS"}) + cc::rollUp({"LINE ONE", "LINE TWO", "LINE THREE"}));

@@ -136,26 +136,26 @@ TEST_F(ServicesTest, ClipboardHoldsTheProgramsText) {
   EXPECT_EQ(clipboard.text(), "? ok") << "a character outside the code page";
 }
 
-TEST_F(ServicesTest, BeepTakesItsTimeAndRunsNoEventsMeanwhile) {
+// A notice's tone plays on while the program goes on: the call returns
+// long before the tone's length, heard or not, and runs no events.
+TEST_F(ServicesTest, BeepReturnsAtOnceAndRunsNoEvents) {
   QtBeeper beeper;
   bool ran = false;
   QTimer::singleShot(0, [&] { ran = true; });
   auto start = Clock::now();
-  beeper.beep(740, 250);
-  double took = msSince(start);
-  EXPECT_GE(took, 249);
-  EXPECT_LT(took, 800);
+  beeper.beep(740, 5000);
+  beeper.beep(400, 5000);
+  EXPECT_LT(msSince(start), 2500);
   EXPECT_FALSE(ran) << "nothing else runs during a beep";
   QCoreApplication::processEvents();
   EXPECT_TRUE(ran);
 
   start = Clock::now();
-  beeper.beep(20, 60);  // below what the tone generator plays: silent, same length
-  EXPECT_GE(msSince(start), 59);
+  beeper.beep(20, 60000);  // below what the tone generator plays: silent, and no wait
+  EXPECT_LT(msSince(start), 2500);
   EXPECT_FALSE(beeper.lastBeepPlayed());
-  start = Clock::now();
   beeper.beep(440, 0);
-  EXPECT_LT(msSince(start), 20);
+  EXPECT_FALSE(beeper.lastBeepPlayed());
 }
 
 TEST_F(ServicesTest, ToneSamplesAreASineOfTheFrequency) {

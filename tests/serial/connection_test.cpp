@@ -274,6 +274,66 @@ TEST(Connection, HangUpStopsWhenThePortClosesDuringAPause) {
   EXPECT_EQ(f.fx.clock.nowMs(), 1500);
 }
 
+// The guard times are silence on the line: what the window writes during
+// the escape (board frames made from captions, a dial) waits and goes out
+// after "ATH" CR, in the order written; a second Hang Up meanwhile is not a
+// second escape.
+TEST(Connection, WritesDuringTheEscapeAreHeldAndSentAfterItInOrder) {
+  Fixture f;
+  Connection c = f.make(Link::Output);
+  c.openLink();
+  int n = 0;
+  f.fx.clock.start(500, [&] {
+    switch (++n) {
+      case 1:  // 500: before "+++"
+        c.write("F1");
+        EXPECT_TRUE(c.escaping());
+        break;
+      case 4:  // 2000: between "+++" and "ATH"
+        c.write("F2");
+        c.hangUp();
+        break;
+      case 5:  // 2500
+        c.dial("9");
+        break;
+      default:
+        break;
+    }
+  });
+  c.hangUp();
+  EXPECT_FALSE(c.escaping());
+  using W = std::pair<std::int64_t, std::string>;
+  EXPECT_EQ(f.port.timedWrites, (std::vector<W>{{1500, "+++"}, {3000, "ATH\r"}, {3000, "F1F2atdt9\r"}}));
+  c.write("F3");  // after it: straight out
+  EXPECT_EQ(f.port.timedWrites.back(), (W{3000, "F3"}));
+}
+
+// Bytes still going out when Hang Up is pressed: the first guard time starts
+// when the line has fallen silent.
+TEST(Connection, TheFirstGuardTimeStartsWhenEarlierOutputHasGoneOut) {
+  Fixture f;
+  Connection c = f.make(Link::Output);
+  c.openLink();
+  f.port.pendingOutput = 1;
+  f.fx.clock.start(200, [&] { f.port.pendingOutput = 0; });
+  c.hangUp();
+  ASSERT_EQ(f.port.timedWrites.size(), 2u);
+  EXPECT_GE(f.port.timedWrites[0].first, 1700);
+  EXPECT_LE(f.port.timedWrites[0].first, 1710);
+  EXPECT_EQ(f.port.timedWrites[1].first - f.port.timedWrites[0].first, 1500);
+}
+
+TEST(Connection, WritesHeldWhenThePortClosesDuringTheEscapeAreDropped) {
+  Fixture f;
+  Connection c = f.make(Link::Output);
+  c.openLink();
+  f.fx.clock.start(300, [&] { c.write("F1"); });
+  f.fx.clock.start(1800, [&] { f.port.vanish(); });
+  c.hangUp();
+  EXPECT_EQ(f.port.written, "+++");
+  EXPECT_FALSE(c.escaping());
+}
+
 TEST(Connection, ReceiveQueuesAWholeBurstInOrder) {
   Fixture f;
   Connection c = f.make(Link::L21Serial);

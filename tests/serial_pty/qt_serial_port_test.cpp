@@ -292,22 +292,47 @@ TEST_F(CarrierOnPty, AHandlerThatTurnsEventsOffStopsThem) {
   EXPECT_EQ(carrierEvents, 1);
 }
 
-TEST_F(CarrierOnPty, ALineThatCannotTellGivesNoEvents) {
+// A line that cannot tell: no carrier events, the level reads as unknown,
+// and the window hears of it once per open (a second look changes nothing).
+TEST_F(CarrierOnPty, ALineThatCannotTellGivesNoEventsAndIsReportedOncePerOpen) {
+  int unavailable = 0;
+  port.carrierUnavailable = [&] { ++unavailable; };
   carrier.reset();
   port.setCarrierEventsEnabled(true);
   openAndSettle();
   pumpFor(3 * platform::kCarrierPollMs);
   EXPECT_EQ(carrierEvents, 0);
   EXPECT_EQ(port.portOpenState(), 1);
+  EXPECT_EQ(port.carrierDetect(), std::nullopt);
+  port.setCarrierEventsEnabled(false);
+  port.setCarrierEventsEnabled(true);
+  pumpFor(3 * platform::kCarrierPollMs);
+  EXPECT_EQ(unavailable, 1);
+  port.closePort();
+  openAndSettle();
+  pumpFor(3 * platform::kCarrierPollMs);
+  EXPECT_EQ(unavailable, 2);
 }
 
-TEST_F(PortOnPty, TheRealCarrierPinOfAPseudoTerminalIsHarmless) {
-  int events = 0;
+TEST_F(CarrierOnPty, TheLevelCanBeReadWhileOpen) {
+  EXPECT_EQ(port.carrierDetect(), std::nullopt);  // closed
+  openAndSettle();
+  EXPECT_EQ(port.carrierDetect(), std::optional<bool>(false));
+  carrier = true;
+  EXPECT_EQ(port.carrierDetect(), std::optional<bool>(true));
+}
+
+// A pseudo-terminal has no carrier-detect line: no events, the port stays
+// open, and the line is reported as one that cannot tell.
+TEST_F(PortOnPty, TheRealCarrierPinOfAPseudoTerminalIsReportedAsUnavailable) {
+  int events = 0, unavailable = 0;
   port.carrierChanged = [&] { ++events; };
+  port.carrierUnavailable = [&] { ++unavailable; };
   port.setCarrierEventsEnabled(true);
   openAndSettle();
   pumpFor(4 * platform::kCarrierPollMs);
   EXPECT_EQ(events, 0);
+  EXPECT_EQ(unavailable, 1);
   EXPECT_EQ(port.portOpenState(), 1);
   EXPECT_EQ(states, std::vector<Long>{1});
 }
