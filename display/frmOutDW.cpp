@@ -41,8 +41,8 @@ frmOutDW::~frmOutDW() {
 // Positions in twips, relative to the window's inner area; the controls of
 // the two frames relative to their frame, as the layout nests them.
 void frmOutDW::layout() {
-  setGeometry({0, 0, 7800, 4740});
-  setScaleSize(7680, 4245);
+  setGeometry({0, 0, 7800, 4590});
+  setScaleSize(7680, 4095);
 
   cmdClearDisplay.setGeometry({120, 120, 1335, 375});
   cmdErase.setGeometry({1560, 120, 855, 375});
@@ -63,32 +63,32 @@ void frmOutDW::layout() {
   cmdPortOutSetup.setGeometry({120, 540, 2160, 375});
   cmdPortOutOpen.setGeometry({2400, 540, 1560, 375});
 
-  tbPending.setGeometry({120, 1800, 5400, 1500});
+  tbPending.setGeometry({120, 1770, 5400, 1215});
   tbPending.multiLine = true;
   tbPending.setFont(kPendingFont);
-  cmdSendIt.setGeometry({5640, 1800, 915, 375});
-  cmdSendAt.setGeometry({6645, 1800, 915, 375});
-  cmdToReadable.setGeometry({5640, 2235, 915, 375});
-  cmdFromReadable.setGeometry({6645, 2235, 915, 375});
-  cmdLuckyCharm.setGeometry({5640, 2670, 495, 375});
+  cmdSendIt.setGeometry({5640, 1770, 915, 375});
+  cmdSendAt.setGeometry({6645, 1770, 915, 375});
+  cmdToReadable.setGeometry({5640, 2190, 915, 375});
+  cmdFromReadable.setGeometry({6645, 2190, 915, 375});
+  cmdLuckyCharm.setGeometry({5640, 2610, 495, 375});
   cmdLuckyCharm.setFont(kMarkFont);
-  cmdMonitor.setGeometry({6240, 2670, 1320, 375});
+  cmdMonitor.setGeometry({6240, 2610, 1320, 375});
 
-  chkReverse.setGeometry({120, 3420, 1455, 255});
-  chkSunrise.setGeometry({1680, 3420, 1095, 255});
-  chkRollup.setGeometry({2880, 3420, 1455, 255});
-  chkInput.setGeometry({4440, 3420, 975, 255});
-  chkFilter.setGeometry({5520, 3420, 1335, 255});
-  chkRevOnCD.setGeometry({6600, 3420, 1035, 255});
+  chkReverse.setGeometry({120, 3075, 1455, 255});
+  chkSunrise.setGeometry({1680, 3075, 1095, 255});
+  chkRollup.setGeometry({2880, 3075, 1455, 255});
+  chkInput.setGeometry({4440, 3075, 975, 255});
+  chkFilter.setGeometry({5520, 3075, 1335, 255});
+  chkRevOnCD.setGeometry({6600, 3075, 1035, 255});
 
-  Label1.setGeometry({120, 3795, 555, 255});
-  tbScrollLines.setGeometry({720, 3750, 375, 315});
-  VScrollLines.setGeometry({1110, 3720, 255, 375});
-  tbOutDial.setGeometry({3480, 3750, 1335, 315});
-  cmdPortOutDial.setGeometry({4920, 3720, 915, 375});
-  cmdPortOutHangup.setGeometry({5940, 3720, 1095, 375});
+  Label1.setGeometry({120, 3435, 555, 255});
+  tbScrollLines.setGeometry({720, 3390, 375, 315});
+  VScrollLines.setGeometry({1110, 3360, 255, 375});
+  tbOutDial.setGeometry({3480, 3390, 1335, 315});
+  cmdPortOutDial.setGeometry({4920, 3360, 915, 375});
+  cmdPortOutHangup.setGeometry({5940, 3360, 1095, 375});
 
-  sbStatus.setGeometry({0, 3930, 7680, 315});
+  sbStatus.setGeometry({0, 3780, 7680, 315});
 }
 
 void frmOutDW::wire() {

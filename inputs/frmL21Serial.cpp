@@ -9,7 +9,7 @@ namespace k21::inputs {
 
 namespace {
 
-constexpr int kClientWidth = 7800;
+constexpr int kClientWidth = 8400;
 // The frame around the client area, as designed.
 constexpr int kFrameWidth = 120, kFrameHeight = 510;
 constexpr int kStatusHeight = 300;

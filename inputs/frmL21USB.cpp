@@ -12,7 +12,7 @@ using namespace board;
 namespace {
 
 // Window size, in twips: inner (as designed) and outer.
-constexpr int kClientWidth = 7800;
+constexpr int kClientWidth = 8400;
 // The frame around the client area, as designed.
 constexpr int kFrameWidth = 120, kFrameHeight = 510;
 constexpr int kStatusHeight = 300;

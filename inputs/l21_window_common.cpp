@@ -11,9 +11,9 @@ const forms::Font kPaneFont{"MS Gothic", 8.5};
 // Layout, in twips.
 constexpr int kMargin = 120;
 constexpr int kRulerWidth = 300;   // the row rulers beside the panes
-constexpr int kPaneWidth = 3300;   // 32 columns of the pane font
-constexpr int kPaneHeight = 2820;  // 15 rows
-constexpr int kRulerHeight = 285;  // the column rulers under the panes
+constexpr int kPaneWidth = 3600;   // 32 columns of the pane font and its margins
+constexpr int kPaneHeight = 3600;  // 15 rows and the margins
+constexpr int kRulerHeight = 420;  // the column rulers under the panes
 constexpr int kHeadingHeight = 255;
 constexpr int kColumnGap = 360;
 constexpr int kButtonWidth = 900, kButtonHeight = 375, kButtonGap = 60;

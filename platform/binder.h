@@ -143,6 +143,8 @@ class FormBinding : public QObject {
   void browserGo(Bound& b, const QUrl& url);
   void browserCompleteLater(Bound& b);
   void applyFormGeometry();
+  QMargins frameMargins() const;
+  void keepBottomOnScreen();
   void applyFormProp(forms::Prop p);
   void reportGeometry();
   Bound* boundFor(QObject* o) const;

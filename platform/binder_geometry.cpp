@@ -1,8 +1,10 @@
 // Geometry: controls placed from the model in twips, docked bars kept
 // along their edge, the window sized and placed, and the window's own moves
 // and resizes reported back to the model.
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QWidget>
 #include <algorithm>
 
@@ -110,9 +112,41 @@ void FormBinding::applyFormGeometry() {
   else if (window_->size() != size)
     window_->resize(size);
   if (sized || g.left != 0 || g.top != 0) {
+    // A window not yet shown reports (0, 0) whether or not a place was
+    // asked for: without the move the window manager picks the place.
     QPoint at(pxX(g.left), pxY(g.top));
-    if (window_->pos() != at) window_->move(at);
+    if (window_->pos() != at || !window_->testAttribute(Qt::WA_Moved)) window_->move(at);
   }
+  keepBottomOnScreen();
+}
+
+// The window manager's frame around a window: this window's once it has
+// been shown, else that of another window shown already.
+QMargins FormBinding::frameMargins() const {
+  auto margins = [](const QWidget* w) {
+    const QRect outer = w->frameGeometry(), inner = w->geometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+  };
+  if (window_->isVisible() && window_->frameGeometry() != window_->geometry()) return margins(window_);
+  for (const QWidget* w : QApplication::topLevelWidgets())
+    if (w != window_ && w->isVisible() && w->frameGeometry() != w->geometry()) return margins(w);
+  return {};
+}
+
+// A window that can be resized and that the model makes taller than the
+// room below its top (the help window takes the screen's full height) ends
+// at the bottom of the screen's usable area, frame included.
+void FormBinding::keepBottomOnScreen() {
+  if (!form_.resizable || !window_) return;
+  QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = frameMargins();
+  const int top = window_->pos().y();  // the frame's top
+  if (top < area.top() || top >= area.bottom()) return;
+  const int room = area.bottom() + 1 - top - frame.top() - frame.bottom();
+  if (room > 0 && window_->height() > room) window_->resize(window_->width(), room);
 }
 
 void FormBinding::reportGeometry() {
@@ -134,6 +168,7 @@ void FormBinding::reportGeometry() {
 void FormBinding::prepareShow(QWidget* owner, bool modal) {
   if (released_) return;
   Qt::WindowModality modality = modal ? Qt::ApplicationModal : Qt::NonModal;
+  keepBottomOnScreen();
   if (window_->parentWidget() == owner && window_->windowModality() == modality) return;
   if (window_->isVisible()) window_->hide();
   if (window_->parentWidget() != owner) {

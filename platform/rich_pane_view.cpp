@@ -1,6 +1,8 @@
 #include "platform/rich_pane_view.h"
 
+#include <QAbstractScrollArea>
 #include <QFontMetricsF>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -96,6 +98,10 @@ void RichPaneView::render(bool whole) {
   lastRender_.start();
   preferNoShaping();
   const std::size_t from = whole ? 0 : shown_;
+  // A page drawn again stays where the operator scrolled it.
+  auto* area = qobject_cast<QAbstractScrollArea*>(editor_);
+  const int keptX = area ? area->horizontalScrollBar()->value() : 0;
+  const int keptY = area ? area->verticalScrollBar()->value() : 0;
   QTextCursor cursor(doc_);
   cursor.beginEditBlock();
   if (whole) {
@@ -130,6 +136,10 @@ void RichPaneView::render(bool whole) {
   cursor.endEditBlock();
   shown_ = end;
   full_ = false;
+  if (whole && area) {
+    area->horizontalScrollBar()->setValue(keptX);
+    area->verticalScrollBar()->setValue(keptY);
+  }
   followCaret();
   lastRenderCostMs_ = lastRender_.elapsed();
 }

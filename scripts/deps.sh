@@ -4,7 +4,7 @@
 
 K21_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-multimedia-dev qt6-qpa-plugins
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox)
 
 k21_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

@@ -1,5 +1,5 @@
 // The program's own wiring on real widgets: start-up through the splash to
-// the main window at the top left, a capture loop running on the Line-21
+// the main window, a capture loop running on the Line-21
 // serial window, then each way out ending the process with the settings
 // file written. Serial ports and the capture board are stand-ins.
 #include <gtest/gtest.h>
@@ -55,7 +55,8 @@ using Leave = std::function<void(forms::Form& main, FormBinding& binding)>;
     FormBinding* b = platform.host.binding(main->form());
     if (!b) std::_Exit(kNotShown);
     QMainWindow* w = b->window();
-    if (w->windowTitle() != QStringLiteral("Kestrova 21") || w->pos() != QPoint(0, 0) || !w->isVisible())
+    // Where it sits on a desktop is for tests/desktop, under a window manager.
+    if (w->windowTitle() != QStringLiteral("Kestrova 21") || !w->isVisible())
       std::_Exit(kWrongWindow);
     leave(main->form(), *b);
   });
