@@ -77,7 +77,9 @@ TEST_F(OutDWTest, PortThatDoesNotOpenLeavesAUsableWindow) {
   ports.refuseOpen = true;
   st.DoStartupBarker = false;
   switchOn();
-  EXPECT_EQ(fx.messages.shown, std::vector<std::string>{"Couldn't open port."});
+  ASSERT_EQ(fx.messages.shown.size(), 1u);
+  EXPECT_EQ(fx.messages.shown[0].rfind("Couldn't open port.\nMirrorscape Display (LED board), COM", 0), 0u)
+      << fx.messages.shown[0];
   EXPECT_EQ(w->cmdPortOutOpen.caption(), "Open");
   EXPECT_EQ(w->chkFilter.value(), 0);
   EXPECT_EQ(w->chkFilter.caption(), "Start Filter");

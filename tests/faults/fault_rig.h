@@ -80,6 +80,7 @@ class TappedPort : public serial::SerialPortControl {
   void setLineControl(Long v) override { inner_->setLineControl(v); }
   void setCarrierEventsEnabled(bool on) override { inner_->setCarrierEventsEnabled(on); }
   void setupDialog() override { inner_->setupDialog(); }
+  std::string openFailure() const override { return inner_->openFailure(); }
 
  private:
   std::unique_ptr<serial::SerialPortControl> inner_;
