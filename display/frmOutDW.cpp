@@ -27,7 +27,12 @@ frmOutDW::frmOutDW(core::Nox& nox, serial::SerialPortFactory& ports)
   resizable = false;
   link_.hooks.afterOpen = [this] { showStatus(false, {}); };
   link_.hooks.dialWhileClosed = [this] { showStatus(true, kOpenPortFirst); };
-  link_.openFailed = [this](const std::string& text) { showStatus(true, text); };
+  // The status bar has one line: the box's lines joined.
+  link_.openFailed = [this](std::string text) {
+    for (char& c : text)
+      if (c == '\n') c = ' ';
+    showStatus(true, text);
+  };
   layout();
   wire();
 }
@@ -177,7 +182,7 @@ void frmOutDW::showForm() {
   // A port that does not open is told without holding anything up: at
   // start-up the input filter comes next, and captions must not wait for
   // someone to close a box.
-  openLinkAsked(serial::OpenFailure::Notice);
+  openLinkAsked(serial::FailureShown::Notice);
   chkFilter.setValue(1);
   showStartupBarker(false);
 }
@@ -330,11 +335,11 @@ void frmOutDW::cmdPortOutOpen_Click() {
     if (chkFilter.value() == 1) chkFilter.setValue(0);
     closeLinkAsked();
   } else {
-    openLinkAsked(serial::OpenFailure::Box);
+    openLinkAsked(serial::FailureShown::Box);
   }
 }
 
-void frmOutDW::openLinkAsked(serial::OpenFailure how) {
+void frmOutDW::openLinkAsked(serial::FailureShown how) {
   if (link_.isLinkOpen()) return;
   link_.openLink(how);
   portWanted_ = link_.isLinkOpen();

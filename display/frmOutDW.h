@@ -188,7 +188,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   void frameSent(const std::string& frame, bool portOpen);
   // closeLink at the window's own request (not a lost device).
   void closeLinkAsked();
-  void openLinkAsked(serial::OpenFailure how);
+  void openLinkAsked(serial::FailureShown how);
 
   // One operator action (a button, showForm, the exit display task) gives
   // at most one notice, however many frames it sends with the port closed.

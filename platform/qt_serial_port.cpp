@@ -6,12 +6,17 @@
 
 #include "forms/text.h"
 #include "platform/qt_serial_setup_dialog.h"
+#include "serial/connection.h"
 #include "serial/port_settings.h"
 
 #if defined(Q_OS_UNIX)
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 #if defined(Q_OS_LINUX)
 #include <sys/sysmacros.h>
@@ -42,6 +47,44 @@ bool isPseudoTerminal(const QSerialPort& port) {
 }
 
 }  // namespace
+
+std::string openFailureOf(const std::string& device, QSerialPort::SerialPortError error,
+                          const std::string& systemText) {
+  using serial::OpenFailure;
+  OpenFailure kind = OpenFailure::Other;
+  switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+      kind = OpenFailure::NoSuchDevice;
+      break;
+    case QSerialPort::PermissionError:
+      // Also what a device another program holds (its lock file, or the
+      // device itself busy) gives; a lock file that cannot be made is told
+      // in the system's words.
+      kind = systemText.find("creating lock file") != std::string::npos ? OpenFailure::Other : OpenFailure::Busy;
+#if defined(Q_OS_UNIX)
+      if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) kind = OpenFailure::PermissionDenied;
+#else
+      kind = OpenFailure::PermissionDenied;
+#endif
+      break;
+    case QSerialPort::OpenError:
+      kind = OpenFailure::Busy;
+      break;
+    default:
+      break;
+  }
+#if defined(Q_OS_UNIX)
+  if (kind == OpenFailure::Other) {
+    struct stat st {};
+    // A name with no device behind it, or a serial device without its
+    // hardware (a /dev/ttyS port the machine does not have).
+    if (::stat(device.c_str(), &st) != 0 && errno == ENOENT) kind = OpenFailure::NoSuchDevice;
+    for (int e : {EIO, ENXIO, ENODEV})
+      if (systemText == std::strerror(e)) kind = OpenFailure::NoSuchDevice;
+  }
+#endif
+  return serial::describeOpenFailure(device, kind, systemText);
+}
 
 std::string defaultDeviceForPort(Long n) {
   if (n < 1) return {};
@@ -148,12 +191,12 @@ void QtSerialPort::openPort() {
   lastError_.clear();
   std::string dev = deviceForPort(settings_, port());
   if (dev.empty()) {
-    lastError_ = "no device for port " + std::to_string(port());
+    lastError_ = "no device is mapped to this port \x97 map the port in Setup";
     return;
   }
   serial_->setPortName(toQString(dev));
   if (!serial_->open(QIODevice::ReadWrite)) {
-    lastError_ = dev + ": " + serial_->errorString().toStdString();
+    lastError_ = openFailureOf(dev, serial_->error(), serial_->errorString().toStdString());
     serial_->clearError();
     return;
   }

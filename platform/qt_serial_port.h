@@ -33,6 +33,12 @@ std::string deviceForPort(core::SettingsStore& settings, Long n);
 // The key of port n in the "Devices" section ("COM2").
 std::string deviceKey(Long n);
 
+// Why `device` did not open, from the serial port's error and the system's
+// text: "/dev/ttyUSB0: permission denied — is this user in the dialout
+// group?" (serial::describeOpenFailure).
+std::string openFailureOf(const std::string& device, QSerialPort::SerialPortError error,
+                          const std::string& systemText);
+
 class QtSerialPort : public QObject, public serial::SettingsHolder {
   Q_OBJECT
  public:
@@ -68,6 +74,7 @@ class QtSerialPort : public QObject, public serial::SettingsHolder {
   // open failure, for diagnostics.
   std::string deviceName() const;
   const std::string& lastError() const { return lastError_; }
+  std::string openFailure() const override { return state_ == State::Open ? std::string() : lastError_; }
   core::SettingsStore& settings() const { return settings_; }
   QSerialPort& device() { return *serial_; }
 

@@ -4,18 +4,59 @@
 
 namespace k21::serial {
 
+namespace {
+// The em dash of code page 1252, the program's text.
+constexpr const char* kDash = " \x97 ";
+}  // namespace
+
+std::string describeOpenFailure(const std::string& device, OpenFailure kind, const std::string& systemText) {
+  switch (kind) {
+    case OpenFailure::NoSuchDevice:
+      return device + ": no such device" + kDash + "map the port in Setup";
+    case OpenFailure::PermissionDenied:
+#ifdef _WIN32
+      return device + ": access denied" + kDash + "is another program using the port?";
+#else
+      return device + ": permission denied" + kDash + "is this user in the dialout group?";
+#endif
+    case OpenFailure::Busy:
+      return device + ": in use by another program" + (systemText.empty() ? "" : " (" + systemText + ")");
+    case OpenFailure::Other:
+      break;
+  }
+  return device + ": " + (systemText.empty() ? std::string("the device did not open") : systemText);
+}
+
+std::string linkTitle(Link link) {
+  switch (link) {
+    case Link::Output:
+      return "Mirrorscape Display (LED board)";
+    case Link::L21Serial:
+      return "Line-21 Decoder (decoder box)";
+    case Link::Ascii:
+      return "Input: Ascii (Serial)";
+  }
+  return {};
+}
+
+std::string openFailureMessage(Link link, const SerialPortControl& port) {
+  std::string why = port.openFailure();
+  if (why.empty()) why = "the port did not open";
+  return std::string(kCouldntOpenPort) + "\n" + linkTitle(link) + ", COM" + std::to_string(port.port()) + ": " + why;
+}
+
 Connection::Connection(core::Nox& nox, SerialPortControl& port, Link link, LinkHooks h)
     : hooks(std::move(h)), nox_(nox), port_(port), link_(link) {}
 
 bool Connection::isLinkOpen() const { return port_.portOpenState() >= 1; }
 
-void Connection::openLink(OpenFailure how) {
+void Connection::openLink(FailureShown how) {
   if (isLinkOpen()) return;
   port_.openPort();
   if (link_ == Link::L21Serial) nox_.pumpEvents(kL21OpenPumpRounds);
   if (!isLinkOpen()) {
-    const std::string text = kCouldntOpenPort;
-    if (how == OpenFailure::Notice) nox_.env().messages.notify(text);
+    const std::string text = openFailureMessage(link_, port_);
+    if (how == FailureShown::Notice) nox_.env().messages.notify(text);
     else nox_.env().messages.message(text);
     if (openFailed) openFailed(text);
     return;

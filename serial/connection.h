@@ -46,7 +46,26 @@ inline constexpr std::int64_t kCloseDrainStallMs = 5000;
 
 // How an open failure is told: in a box the operator closes, or in one that
 // does not hold the program (start-up must go on).
-enum class OpenFailure { Box, Notice };
+enum class FailureShown { Box, Notice };
+
+// Why a device did not open, as the system reports it.
+enum class OpenFailure {
+  NoSuchDevice,      // no device at that name (or no hardware behind it)
+  PermissionDenied,  // the user may not open it
+  Busy,              // another program holds it
+  Other,             // anything else: the system's own text says what
+};
+// "/dev/ttyUSB0: permission denied — is this user in the dialout group?",
+// "/dev/ttyS1: no such device — map the port in Setup"; `systemText` (the
+// system's own words) is added where it says more.
+std::string describeOpenFailure(const std::string& device, OpenFailure kind, const std::string& systemText);
+// Which window and link a port belongs to, for messages:
+// "Mirrorscape Display (LED board)".
+std::string linkTitle(Link link);
+// The text of the open failure's message box: "Couldn't open port.", then
+// the link, its port and why ("Mirrorscape Display (LED board), COM2:
+// /dev/ttyUSB0: permission denied — ...").
+std::string openFailureMessage(Link link, const SerialPortControl& port);
 
 // What the window does at the points where the three windows differ.
 struct LinkHooks {
@@ -67,9 +86,10 @@ class Connection {
 
   // portOpenState is 1 or more.
   bool isLinkOpen() const;
-  // Opens with the control's current settings; "Couldn't open port." when
-  // the port stays closed, told as `how` says. Nothing when already open.
-  void openLink(OpenFailure how = OpenFailure::Box);
+  // Opens with the control's current settings; "Couldn't open port." with
+  // the link, the port and the reason (openFailureMessage) when the port
+  // stays closed, told as `how` says. Nothing when already open.
+  void openLink(FailureShown how = FailureShown::Box);
   // Closes; "Couldn't close port." when the port stays open. Nothing when
   // already closed.
   void closeLink();

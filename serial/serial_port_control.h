@@ -56,6 +56,11 @@ class SerialPortControl {
   // The control's own settings dialog; blocks until the operator closes it.
   virtual void setupDialog() = 0;
 
+  // Why the last openPort left the port closed, naming the device
+  // ("/dev/ttyUSB0: permission denied ..."; see describeOpenFailure); empty
+  // when it opened or the control cannot tell.
+  virtual std::string openFailure() const { return {}; }
+
   // Events, delivered inside event processing.
   std::function<void(Long state)> portStateChanged;
   std::function<void()> carrierChanged;

@@ -1,5 +1,6 @@
 // A serial control for tests: records every write, lets the test deliver
-// received bytes and carrier changes, and can refuse to open or close.
+// received bytes and carrier changes, and can refuse to open (with a
+// reason) or close.
 #pragma once
 
 #include <deque>
@@ -56,6 +57,7 @@ class FakeSerialPort : public SettingsHolder {
     ++setupCalls;
     if (onSetup) onSetup(*this);
   }
+  std::string openFailure() const override { return open_ ? std::string() : refuseReason; }
 
   // ---- test side ----
   // Bytes arrive: they are buffered and dataReceived is raised once.
@@ -82,6 +84,8 @@ class FakeSerialPort : public SettingsHolder {
   }
 
   bool refuseOpen = false;
+  // What openFailure() says while the port is closed.
+  std::string refuseReason;
   bool refuseClose = false;
   int pendingOutput = 0;  // the test drains it, e.g. from an event hook
   int closedWithPending = 0;

@@ -81,20 +81,23 @@ TEST_F(OutDWTest, PortThatDoesNotOpenLeavesAUsableWindow) {
   ports.refuseOpen = true;
   st.DoStartupBarker = false;
   switchOn();
-  EXPECT_EQ(fx.messages.notified, std::vector<std::string>{"Couldn't open port."});
+  ASSERT_EQ(fx.messages.notified.size(), 1u);
+  EXPECT_EQ(fx.messages.notified[0].rfind("Couldn't open port.\nMirrorscape Display (LED board), COM", 0), 0u)
+      << fx.messages.notified[0];
   EXPECT_TRUE(fx.messages.shown.empty());
   EXPECT_EQ(w->cmdPortOutOpen.caption(), "Open");
   EXPECT_EQ(w->chkFilter.value(), 0);
   EXPECT_EQ(w->chkFilter.caption(), "Start Filter");
   EXPECT_FALSE(w->displayState().filterRunning);
-  EXPECT_EQ(status(), "Couldn't open port.");
+  EXPECT_EQ(status().rfind("Couldn't open port. Mirrorscape Display (LED board), COM2: ", 0), 0u) << status();
   EXPECT_EQ(notices(), 1);
   EXPECT_EQ(fx.beeper.tones[0], (FakeBeeper::Tone{740, 250}));
   EXPECT_EQ(fx.beeper.tones[1], (FakeBeeper::Tone{400, 250}));
   EXPECT_TRUE(port->written.empty());
 
   w->cmdPortOutOpen.click();
-  EXPECT_EQ(fx.messages.shown, std::vector<std::string>{"Couldn't open port."});
+  ASSERT_EQ(fx.messages.shown.size(), 1u);
+  EXPECT_EQ(fx.messages.shown[0].rfind("Couldn't open port.\nMirrorscape Display (LED board), COM2: ", 0), 0u);
   port->refuseOpen = false;
   w->cmdPortOutOpen.click();
   EXPECT_EQ(w->cmdPortOutOpen.caption(), "Close");

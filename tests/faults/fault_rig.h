@@ -85,6 +85,7 @@ class TappedPort : public serial::SerialPortControl {
   void setCarrierEventsEnabled(bool on) override { inner_->setCarrierEventsEnabled(on); }
   std::optional<bool> carrierDetect() override { return inner_->carrierDetect(); }
   void setupDialog() override { inner_->setupDialog(); }
+  std::string openFailure() const override { return inner_->openFailure(); }
 
  private:
   std::unique_ptr<serial::SerialPortControl> inner_;

@@ -125,7 +125,9 @@ TEST_F(SerialWindowTest, OpenFailureShowsOneMessageAndStartsNoCapture) {
   st.frmL21Serial = w;
   st.bIFL21Serial = true;
   w->showForm();  // returns at once: no loop
-  EXPECT_EQ(fx.messages.shown, std::vector<std::string>{"Couldn't open port."});
+  ASSERT_EQ(fx.messages.shown.size(), 1u);
+  EXPECT_EQ(fx.messages.shown[0].rfind("Couldn't open port.\nLine-21 Decoder (decoder box), COM", 0), 0u)
+      << fx.messages.shown[0];
   EXPECT_EQ(w->cmdPortOpen.caption(), "Open");
   EXPECT_EQ(nox.captureDepth(), 0);
   EXPECT_TRUE(w->visible());

@@ -103,7 +103,9 @@ TEST_F(Ascii, OpeningEmptiesTheQueueAndClosingClearsAndClosesThePort) {
 TEST_F(Ascii, APortThatWillNotOpenIsReportedAndRunsNoLoop) {
   port->refuseOpen = true;
   w->cmdPortOpen.click();
-  EXPECT_EQ(fx.messages.shown, std::vector<std::string>{"Couldn't open port."});
+  ASSERT_EQ(fx.messages.shown.size(), 1u);
+  EXPECT_EQ(fx.messages.shown[0].rfind("Couldn't open port.\nInput: Ascii (Serial), COM", 0), 0u)
+      << fx.messages.shown[0];
   EXPECT_EQ(w->cmdPortOpen.caption(), "Open");
   EXPECT_EQ(nox.captureDepth(), 0);
 }

@@ -88,12 +88,38 @@ TEST_P(Variant, OpenRunsTheLinksSteps) {
 TEST_P(Variant, OpenFailureSaysSoOnceAndLeavesThePortClosed) {
   Fixture f;
   f.port.refuseOpen = true;
+  f.port.setPort(3);
+  f.port.refuseReason = "/dev/ttyUSB0: permission denied \x97 is this user in the dialout group?";
   Connection c = f.make(GetParam().link);
   c.openLink();
   EXPECT_FALSE(c.isLinkOpen());
-  EXPECT_EQ(f.fx.messages.shown, std::vector<std::string>{"Couldn't open port."});
+  // The system's words first, then which window's link, which port and why.
+  const char* title = GetParam().link == Link::Output      ? "Mirrorscape Display (LED board)"
+                      : GetParam().link == Link::L21Serial ? "Line-21 Decoder (decoder box)"
+                                                           : "Input: Ascii (Serial)";
+  EXPECT_EQ(f.fx.messages.shown,
+            std::vector<std::string>{std::string("Couldn't open port.\n") + title +
+                                     ", COM3: /dev/ttyUSB0: permission denied \x97 is this user in the dialout group?"});
   EXPECT_EQ(f.port.calls, std::vector<std::string>{"open"});
   EXPECT_EQ(f.afterOpen, 0);
+}
+
+TEST(OpenFailure, EachReasonNamesTheDeviceAndWhatToDo) {
+  EXPECT_EQ(describeOpenFailure("/dev/ttyS1", OpenFailure::NoSuchDevice, "No such file or directory"),
+            "/dev/ttyS1: no such device \x97 map the port in Setup");
+#ifndef _WIN32
+  EXPECT_EQ(describeOpenFailure("/dev/ttyUSB0", OpenFailure::PermissionDenied, "Permission denied"),
+            "/dev/ttyUSB0: permission denied \x97 is this user in the dialout group?");
+#endif
+  EXPECT_EQ(describeOpenFailure("/dev/ttyUSB0", OpenFailure::Busy, "Permission error while locking the device"),
+            "/dev/ttyUSB0: in use by another program (Permission error while locking the device)");
+  EXPECT_EQ(describeOpenFailure("/dev/ttyUSB0", OpenFailure::Other, "Input/output error"),
+            "/dev/ttyUSB0: Input/output error");
+  // A control that cannot tell why still names the link and the port.
+  FakeSerialPort quiet(2);
+  quiet.refuseOpen = true;
+  EXPECT_EQ(openFailureMessage(Link::Output, quiet),
+            "Couldn't open port.\nMirrorscape Display (LED board), COM2: the port did not open");
 }
 
 TEST_P(Variant, CloseRunsTheLinksSteps) {

@@ -78,7 +78,9 @@ TEST_F(LinkOnPty, OpenFailureOnAMissingDeviceIsOneMessage) {
   Connection c(t.nox, port, Link::Output);
   c.openLink();
   EXPECT_FALSE(c.isLinkOpen());
-  EXPECT_EQ(fakes.messages.shown, std::vector<std::string>{"Couldn't open port."});
+  EXPECT_EQ(fakes.messages.shown,
+            std::vector<std::string>{"Couldn't open port.\nMirrorscape Display (LED board), COM4: /dev/k21-gone: "
+                                     "no such device \x97 map the port in Setup"});
 }
 
 // Everything written before the close reaches the far end.

@@ -8,7 +8,12 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "core/settings_store.h"
@@ -142,6 +147,44 @@ TEST_F(PortOnPty, AMissingDeviceDoesNotOpen) {
   port.writeText("x");  // not served, not reported
   QCoreApplication::processEvents();
   EXPECT_TRUE(states.empty());
+}
+
+TEST_F(PortOnPty, AMissingDeviceSaysSoAndWhatToDo) {
+  store.set("Devices", "COM6", "/dev/k21-no-such-device");
+  port.setPort(6);
+  port.openPort();
+  EXPECT_EQ(port.openFailure(), "/dev/k21-no-such-device: no such device \x97 map the port in Setup");
+}
+
+TEST_F(PortOnPty, ALineAnotherPortHoldsIsInUse) {
+  QtSerialPort first{store, 5};
+  first.openPort();
+  ASSERT_EQ(first.portOpenState(), 1) << first.lastError();
+  port.openPort();
+  EXPECT_EQ(port.portOpenState(), 0);
+  EXPECT_EQ(port.openFailure().rfind(pty.path() + ": in use by another program", 0), 0u) << port.openFailure();
+  first.closePort();
+  port.openPort();
+  EXPECT_EQ(port.portOpenState(), 1) << port.lastError();
+  EXPECT_EQ(port.openFailure(), "");
+}
+
+// A line this user may not open. Root may open anything, so a test run as
+// root gives root up (to nobody) in a child first; the line is left to its
+// owner alone.
+TEST_F(PortOnPty, ALineThisUserMayNotOpenAsksAboutTheDialoutGroup) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ASSERT_EQ(::chmod(pty.path().c_str(), 0), 0);
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::geteuid() == 0)) std::_Exit(3);
+        port.openPort();
+        std::string said = port.openFailure();
+        for (auto at = said.find('\x97'); at != std::string::npos; at = said.find('\x97')) said.replace(at, 1, "--");
+        std::fprintf(stderr, "[%s]\n", said.c_str());
+        std::_Exit(port.portOpenState() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "\\[/dev/pts/[0-9]+: permission denied -- is this user in the dialout group\\?\\]");
 }
 
 TEST_F(PortOnPty, BurstsBothWaysArriveWhole) {
