@@ -117,8 +117,16 @@ class Nox : public line21::DecoderHost {
 
   // ---- settings ----
   void loadSettings();
+  // Writes the preferences to the store and the store to disk.
   void saveSettings();
   void splitStartupBarker();
+  // The store to disk (only what changed is written). A save that fails is
+  // told on standard error and to the operator; the same failure twice in
+  // a row, or a refusal the start-up message gave, is told once.
+  bool commitSettings();
+  // The input filter a window records as the one to restore at the next
+  // start, saved at once.
+  void recordInputFilter(Integer type);
 
   // ---- windows reached from everywhere ----
   void doStatus(const std::string& text);
@@ -145,6 +153,9 @@ class Nox : public line21::DecoderHost {
   bool takeByte(std::uint8_t& b);
   int captureDepth_ = 0;
   bool shuttingDown_ = false;
+  // What start-up told of the settings, and the last save failure told.
+  std::string settingsToldAtStart_;
+  std::string saveFailureTold_;
 };
 
 }  // namespace k21::core
