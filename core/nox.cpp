@@ -93,7 +93,11 @@ void Nox::shutDown() {
   }
 
   // The process ends without unwinding: what was written must be on disk.
-  saveSettings();
+  // Asked to end before the settings were loaded (a signal during the
+  // splash), the preference fields hold nothing of the operator's: only
+  // what the store holds is written.
+  if (settingsLoaded_) saveSettings();
+  else commitSettings();
   env_.screen.setMousePointer(forms::MousePointer::Default);
   env_.process.exitNow(0);
 }

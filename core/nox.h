@@ -117,6 +117,8 @@ class Nox : public line21::DecoderHost {
 
   // ---- settings ----
   void loadSettings();
+  // loadSettings has run: the preference fields hold what is to be saved.
+  bool settingsLoaded() const { return settingsLoaded_; }
   // Writes the preferences to the store and the store to disk.
   void saveSettings();
   void splitStartupBarker();
@@ -154,6 +156,7 @@ class Nox : public line21::DecoderHost {
   int captureDepth_ = 0;
   bool shuttingDown_ = false;
   // What start-up told of the settings, and the last save failure told.
+  bool settingsLoaded_ = false;
   std::string settingsToldAtStart_;
   std::string saveFailureTold_;
 };

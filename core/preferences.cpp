@@ -33,6 +33,7 @@ void Nox::loadSettings() {
   st_.ObfuscateType = readInteger(settings_, kGeneral, kObfuscateType, 0);
   st_.InputFilterType = readInteger(settings_, kGeneral, kInputFilterType, 1);
   splitStartupBarker();
+  settingsLoaded_ = true;
 }
 
 void Nox::saveSettings() {
