@@ -2,8 +2,9 @@
 //
 // Settings: the file named by KESTROVA21_SETTINGS, else Kestrova21/Kestrova21.ini
 // in the per-user configuration folder. The program ends through the main
-// module's shut-down (the exit button, File > Exit or the main window's
-// close box), which saves the settings first.
+// module's shut-down (the exit button, File > Exit, the main window's close
+// box, SIGTERM, SIGHUP, SIGINT or the application being told to quit),
+// which runs the exit display task and saves the settings first.
 //
 // `kestrova21 --demo` plays the caption file shipped with the program
 // through a simulated capture board into the board monitor, with no serial
@@ -26,6 +27,7 @@
 #include "platform/qt_serial_port.h"
 #include "platform/qt_services.h"
 #include "platform/qt_settings_store.h"
+#include "platform/qt_shutdown_requests.h"
 #include "ui/info_windows.h"
 
 namespace {
@@ -67,6 +69,10 @@ int main(int argc, char* argv[]) {
   k21::app::ProgramWindows windows(ports, *board);
 
   k21::core::Nox nox(platform.env, settings, windows);
+  k21::platform::ShutdownRequests requests([&nox] { nox.shutDown(); },
+                                           [&nox] {
+                                             if (nox.settingsLoaded()) nox.saveSettings();
+                                           });
   nox.Main();
   return app.exec();
 }

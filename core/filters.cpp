@@ -76,18 +76,23 @@ void Nox::selectInputFilter(FilterKind kind) {
 
   // Every other active filter goes, in the flags' order. Each window is held
   // until its hideForm has returned, even though its reference is dropped.
+  bool retired = false;
   auto retire = [&](FilterKind k, bool& flag, auto& ref) {
     if (k == kind || !flag) return;
     auto w = ref;
     if (w) w->hideForm();
     flag = false;
     ref.reset();
+    retired = true;
   };
   retire(FilterKind::L21Serial, st_.bIFL21Serial, st_.frmL21Serial);
   retire(FilterKind::L21USB, st_.bIFL21USB, st_.frmL21USB);
   retire(FilterKind::Ascii, st_.bIFAscii, st_.frmInAscii);
   retire(FilterKind::Key, st_.bIFKey, st_.frmInKey);
   retire(FilterKind::TDS, st_.bIFTDS, st_.frmInTDS);
+  // The port settings the windows that went have stored reach the disk
+  // before the new window's capture loop runs.
+  if (retired) commitSettings();
 
   // A fresh window. Its showForm may run a capture loop in which this very
   // window is replaced and dropped; the local reference keeps it alive until

@@ -1,6 +1,8 @@
 // Start-up, shut-down and the small services of the main module.
 #include "core/nox.h"
 
+#include <cstdio>
+
 namespace k21::core {
 
 Nox::Nox(forms::Environment& env, SettingsStore& settings, WindowFactory& windows)
@@ -33,7 +35,8 @@ void Nox::Main() {
 
   // Settings that could not be read, or will not be saved, are told once,
   // before anything else can report.
-  if (std::string why = settings_.problem(); !why.empty()) env_.messages.message(why);
+  settingsToldAtStart_ = settings_.problem();
+  if (!settingsToldAtStart_.empty()) env_.messages.message(settingsToldAtStart_);
 
   // LED output on: the check box's handler creates and shows the output window.
   main->chkOutDW().setValue(1);
@@ -89,9 +92,12 @@ void Nox::shutDown() {
     if (w) w->hideForm();
   }
 
-  saveSettings();
   // The process ends without unwinding: what was written must be on disk.
-  settings_.flush();
+  // Asked to end before the settings were loaded (a signal during the
+  // splash), the preference fields hold nothing of the operator's: only
+  // what the store holds is written.
+  if (settingsLoaded_) saveSettings();
+  else commitSettings();
   env_.screen.setMousePointer(forms::MousePointer::Default);
   env_.process.exitNow(0);
 }

@@ -122,8 +122,18 @@ class Nox : public line21::DecoderHost {
 
   // ---- settings ----
   void loadSettings();
+  // loadSettings has run: the preference fields hold what is to be saved.
+  bool settingsLoaded() const { return settingsLoaded_; }
+  // Writes the preferences to the store and the store to disk.
   void saveSettings();
   void splitStartupBarker();
+  // The store to disk (only what changed is written). A save that fails is
+  // told on standard error and to the operator; the same failure twice in
+  // a row, or a refusal the start-up message gave, is told once.
+  bool commitSettings();
+  // The input filter a window records as the one to restore at the next
+  // start, saved at once.
+  void recordInputFilter(Integer type);
 
   // ---- windows reached from everywhere ----
   void doStatus(const std::string& text);
@@ -170,6 +180,10 @@ class Nox : public line21::DecoderHost {
   // Posted events hold this, not the module: one that runs after the
   // module has gone does nothing.
   std::shared_ptr<Nox*> self_ = std::make_shared<Nox*>(this);
+  // What start-up told of the settings, and the last save failure told.
+  bool settingsLoaded_ = false;
+  std::string settingsToldAtStart_;
+  std::string saveFailureTold_;
 };
 
 }  // namespace k21::core

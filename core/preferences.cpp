@@ -1,7 +1,9 @@
 // The preferences of section "General": read at start-up, written at
-// shut-down and by the preferences window, and the startup caption's split
-// into board lines.
+// shut-down, by the preferences window and when an input filter is chosen,
+// and the startup caption's split into board lines.
 #include "core/nox.h"
+
+#include <cstdio>
 
 namespace k21::core {
 namespace {
@@ -31,6 +33,7 @@ void Nox::loadSettings() {
   st_.ObfuscateType = readInteger(settings_, kGeneral, kObfuscateType, 0);
   st_.InputFilterType = readInteger(settings_, kGeneral, kInputFilterType, 1);
   splitStartupBarker();
+  settingsLoaded_ = true;
 }
 
 void Nox::saveSettings() {
@@ -42,6 +45,28 @@ void Nox::saveSettings() {
   writeInteger(settings_, kGeneral, kInputFilterType, st_.InputFilterType);
   writeInteger(settings_, kGeneral, kExitDisplayTask, st_.ExitDisplayTask);
   splitStartupBarker();
+  commitSettings();
+}
+
+void Nox::recordInputFilter(Integer type) {
+  st_.InputFilterType = type;
+  if (settings_.get(kGeneral, kInputFilterType, "") == std::to_string(type)) return;  // stored already
+  writeInteger(settings_, kGeneral, kInputFilterType, type);
+  commitSettings();
+}
+
+bool Nox::commitSettings() {
+  if (settings_.flush()) {
+    saveFailureTold_.clear();
+    return true;
+  }
+  const std::string why = settings_.saveFailure();
+  std::fprintf(stderr, "%s: %s\n", kAppName, cp1252ToUtf8(why).c_str());
+  if (!why.empty() && why != saveFailureTold_ && settingsToldAtStart_.find(why) == std::string::npos) {
+    saveFailureTold_ = why;
+    env_.messages.message(why);
+  }
+  return false;
 }
 
 void Nox::splitStartupBarker() {

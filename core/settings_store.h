@@ -19,12 +19,16 @@ class SettingsStore {
   virtual std::string get(const std::string& section, const std::string& key, const std::string& def) = 0;
   virtual void set(const std::string& section, const std::string& key, const std::string& value) = 0;
   // Writes everything to disk. A failed write leaves the old file whole and
-  // returns false.
+  // returns false; saveFailure() then says why.
   virtual bool flush() = 0;
   // Why the stored settings cannot be used as they are (the file cannot be
   // read, or cannot be saved), as a message for the operator; empty when
   // there is nothing to tell. Start-up tells it once.
   virtual std::string problem() const { return {}; }
+  // Why the last flush() did not save, as a message for the operator that
+  // names the file and the reason; empty after a flush that saved. A save
+  // refused for a reason problem() gives is told in the same words.
+  virtual std::string saveFailure() const { return {}; }
 };
 
 // Typed reads with the store's text rules. A value that cannot be read as
@@ -52,10 +56,13 @@ class MemorySettingsStore : public SettingsStore {
   void set(const std::string& section, const std::string& key, const std::string& value) override;
   bool flush() override {
     ++flushes;
-    return true;
+    return failWith.empty();
   }
+  std::string saveFailure() const override { return failWith; }
   std::map<std::pair<std::string, std::string>, std::string> values;
   int flushes = 0;
+  // When set, every flush fails with this reason (tests).
+  std::string failWith;
 };
 
 }  // namespace k21::core

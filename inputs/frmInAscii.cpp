@@ -57,7 +57,7 @@ frmInAscii::~frmInAscii() {
 }
 
 void frmInAscii::showForm() {
-  nox_.state().InputFilterType = 3;
+  nox_.recordInputFilter(3);
   std::shared_ptr<core::MainWindow> main = nox_.state().frmNox;
   forms::Form* owner = main ? &main->form() : nullptr;
   if (owner) move(owner->left(), owner->height());

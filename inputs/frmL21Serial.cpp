@@ -78,7 +78,7 @@ void frmL21Serial::Form_Load() {
 
 void frmL21Serial::showForm() {
   core::AppState& st = nox_.state();
-  st.InputFilterType = 1;
+  nox_.recordInputFilter(1);
   std::shared_ptr<core::MainWindow> main = st.frmNox;
   if (main) move(main->form().left(), main->form().height());
   serial::loadPortSettings(nox_, serial::Link::L21Serial, SerialPort);

@@ -118,7 +118,7 @@ void frmL21USB::Form_Activate() {
 
 void frmL21USB::showForm() {
   core::AppState& st = nox_.state();
-  st.InputFilterType = 2;
+  nox_.recordInputFilter(2);
   std::shared_ptr<core::MainWindow> main = st.frmNox;
   if (main) move(main->form().left(), main->form().height());
   selectDefaultChannel();

@@ -144,6 +144,9 @@ void Connection::hangUp() {
 void Connection::setupWithControlDialog(forms::Button& setupButton) {
   port_.setupDialog();
   setupButton.setCaption(describePort(port_));
+  // What the operator set up is kept at once, not only when the window goes.
+  savePortSettings(nox_, link_, port_);
+  nox_.commitSettings();
 }
 
 void Connection::receive() {

@@ -79,6 +79,9 @@ void frmSerialConfig::cmdOK_Click() {
   if (cmbDataBits.listIndex() >= 0) port_.setDataBits(cmbDataBits.listIndex() + 5);
   if (cmbStopBits.listIndex() >= 0) port_.setStopBits(cmbStopBits.listIndex());
   setupButton_.setCaption(describePort(port_));
+  // Kept at once, not only when the link's window goes.
+  savePortSettings(nox_, link_, port_);
+  nox_.commitSettings();
   hide();
 }
 

@@ -97,7 +97,7 @@ an empty line.
 
   --in PATH   where the frames come from: a file, a serial device (framed as
               the stored "DWPort" settings) or - for standard input (the
-              default). A device is read until SIGINT or SIGTERM.
+              default). A device is read until SIGINT, SIGTERM or SIGHUP.
   --trace     print the board after every frame that changes what it shows,
               instead of once at the end. While the board is dimmed (as it
               is while a caption is repainted), its changes show when it is

@@ -685,8 +685,8 @@ after a finished roll-up line) do not fire while it is read. At the end of
 the input the clock runs on 5 s without waiting, so a roll-up line that the
 stream left unfinished is flushed to the board as in a show; then every
 queued byte is drained and the relay stops. The exit display task of the
-program is not run. SIGINT or SIGTERM ends the input (the way a device
-input ends) and the relay stops as at the end of any input.
+program is not run. SIGINT, SIGTERM or SIGHUP ends the input (the way a
+device input ends) and the relay stops as at the end of any input.
 
 Exit status:
   0  the input was relayed to its end;

@@ -55,6 +55,8 @@ void installStopSignals(void (*requestStop)()) {
   sa.sa_flags = 0;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // The terminal or the session going away ends the input the same way.
+  sigaction(SIGHUP, &sa, nullptr);
 #else
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);

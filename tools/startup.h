@@ -31,8 +31,9 @@ struct Tool {
 // With standard input closed, "-" is then an empty input.
 void ensureStandardStreams();
 
-// SIGINT and SIGTERM call `requestStop`. Off Windows, SIGPIPE is ignored: a
-// reader that went away is a write error with its reason, not a silent death.
+// SIGINT, SIGTERM and (off Windows) SIGHUP call `requestStop`. Off Windows,
+// SIGPIPE is ignored: a reader that went away is a write error with its
+// reason, not a silent death.
 void installStopSignals(void (*requestStop)());
 
 template <class Options>

@@ -86,8 +86,10 @@ TEST_F(SelectionTest, SwitchingHidesAndDropsTheOldWindowBeforeTheNewOneIsMade) {
   std::weak_ptr<TestL21Window> serial = factory.l21Serial;
   main->l21USB.setValue(true);
   EXPECT_EQ(log.entries, (std::vector<std::string>{"make:frmL21Serial", "frmL21Serial:show", "frmL21Serial:show-end",
-                                                    "frmL21Serial:hide", "frmL21Serial:destroyed", "make:frmL21USB",
-                                                    "frmL21USB:show", "frmL21USB:show-end"}));
+                                                    "frmL21Serial:hide", "frmL21Serial:destroyed",
+                                                    // what the old window stored reaches the disk first
+                                                    "flush", "make:frmL21USB", "frmL21USB:show",
+                                                    "frmL21USB:show-end"}));
   EXPECT_TRUE(serial.expired());
   EXPECT_FALSE(st.bIFL21Serial);
   EXPECT_EQ(st.frmL21Serial, nullptr);

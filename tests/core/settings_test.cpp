@@ -39,7 +39,7 @@ TEST_F(SettingsTest, LoadReadsTheKeysInItsOrder) {
                                       "get:General/InputFilterType"}));
 }
 
-TEST_F(SettingsTest, SaveWritesEveryKeyInItsOrderAndSplitsTheCaptionAgain) {
+TEST_F(SettingsTest, SaveWritesEveryKeyInItsOrderThenTheFileAndSplitsTheCaptionAgain) {
   st.BeepOnMessage = true;
   st.DoStartupBarker = false;
   st.StartupBarker = "One<br>Two";
@@ -52,7 +52,7 @@ TEST_F(SettingsTest, SaveWritesEveryKeyInItsOrderAndSplitsTheCaptionAgain) {
                              "set:General/BeepOnMessage=True", "set:General/DoStartupBarker=False",
                              "set:General/StartupBarker=One<br>Two", "set:General/Obfuscate=True",
                              "set:General/ObfuscateType=-1", "set:General/InputFilterType=2",
-                             "set:General/ExitDisplayTask=0"}));
+                             "set:General/ExitDisplayTask=0", "flush"}));
   EXPECT_EQ(lines(), (std::vector<std::string>{"One", "Two"}));
 
   // What was written reads back the same.

@@ -4,7 +4,11 @@
 // other and are read back by the board emulator. The board path runs the
 // same way with the simulated board playing a feed file.
 #include <gtest/gtest.h>
+#include <signal.h>
+
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -113,6 +117,39 @@ TEST_F(ProgramOverPtys, SimulatedBoardCaptionsReachTheBoardInTheReflector) {
   EXPECT_NE(std::find(views.begin(), views.end(), kPopOnReflector), views.end());
   EXPECT_TRUE(reader.board.errors().empty());
 }
+
+// A kill, the terminal or the session going away, or Ctrl+C: the program
+// ends as its exit button ends it. The board gets the exit display task
+// (here: cleared), the settings are written, the status is 0.
+class SignalsEndTheShow : public ProgramOverPtys, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalsEndTheShow, WithTheExitTaskOnTheBoardAndTheSettingsWritten) {
+  const std::filesystem::path settings = dir.path / "settings.ini";
+  writeFile(settings, "; the booth's set-up\n[General]\nInputFilterType=1\nExitDisplayTask=2\n\n" +
+                          test_support::devicesSection(in.path(), out.path()));
+  Program program(settings);
+  ASSERT_TRUE(boardUntil([&] { return program.hasOpen(in.path()) || !program.running(); }, 30000))
+      << "the Line-21 port was not opened; board: " << reader.board.reflector();
+  boardUntil([] { return false; }, 500);
+  ASSERT_TRUE(sendUntil(cc::popOn({"HELLO THERE", "FRIENDS"}), kPopOnReflector)) << reader.board.reflector();
+
+  program.signal(GetParam());
+  EXPECT_EQ(program.waitForExit(30000), 0);
+  reader.pull(out);
+  EXPECT_EQ(reader.board.reflectorTrimmed().find_first_not_of('\n'), std::string::npos)
+      << "the board at the end:\n" << reader.board.reflector();
+  std::ifstream f(settings);
+  std::stringstream text;
+  text << f.rdbuf();
+  // Written at the end (keys the file did not have), its own lines kept.
+  EXPECT_NE(text.str().find("BeepOnMessage=False"), std::string::npos) << text.str();
+  EXPECT_EQ(text.str().rfind("; the booth's set-up\n[General]\nInputFilterType=1\nExitDisplayTask=2\n", 0), 0u)
+      << text.str();
+  EXPECT_NE(text.str().find("COM2=" + out.path()), std::string::npos) << text.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsEndTheShow, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
 }  // namespace k21::e2e

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -16,6 +17,10 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include "platform/qt_settings_store.h"
 
@@ -210,6 +215,191 @@ TEST_F(SettingsStoreTest, ACorruptFileGivesDefaultsAndIsKept) {
   EXPECT_EQ(readAll(path), garbage);
   EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
 }
+
+// A file edited by hand: what an editor of the program's own code page
+// saves, a line someone forgot the "=" in, a value with ";" and ",".
+TEST_F(SettingsStoreTest, AHandEditedFileIsReadAndKeptAsWritten) {
+  const QByteArray hand =
+      "; set up for the booth\n"
+      "[General]\n"
+      "StartupBarker=Bienvenue \xE0 tous; please adjust, then enjoy\n"  // code page 1252
+      "ExitDisplayTask=2\n"
+      "COM3 /dev/ttyUSB2\n"
+      "\n"
+      "[Devices]\n"
+      "COM1=/dev/ttyUSB0\n"
+      "# the board\n"
+      "COM2=/dev/ttyUSB1\n";
+  writeFile(path, hand);
+  {
+    QtSettingsStore store(path);
+    ASSERT_TRUE(store.readable());
+    EXPECT_EQ(store.get("General", "StartupBarker", ""), "Bienvenue \xE0 tous; please adjust, then enjoy");
+    EXPECT_EQ(store.get("Devices", "COM1", ""), "/dev/ttyUSB0");
+    EXPECT_EQ(store.get("Devices", "COM2", ""), "/dev/ttyUSB1");
+    EXPECT_EQ(core::readInteger(store, "General", "ExitDisplayTask", 1), 2);
+    EXPECT_EQ(store.skippedLines(), std::vector<int>{5});
+    const std::string told = store.problem();
+    EXPECT_NE(told.find("line 5 \"COM3 /dev/ttyUSB2\""), std::string::npos) << told;
+    EXPECT_EQ(told.find("damaged"), std::string::npos) << told;
+
+    // Nothing changed: nothing is written.
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(readAll(path), hand);
+    store.set("General", "ExitDisplayTask", "0");
+    store.set("Devices", "COM3", "/dev/ttyACM0");
+    store.set("DWPort", "port", "2");
+    ASSERT_TRUE(store.flush());
+  }
+  // Comments, the skipped line and the order stay; the changed value is
+  // replaced where it was, new keys join their section; the file stays in
+  // its code page.
+  EXPECT_EQ(readAll(path),
+            "; set up for the booth\n"
+            "[General]\n"
+            "StartupBarker=Bienvenue \xE0 tous; please adjust, then enjoy\n"
+            "ExitDisplayTask=0\n"
+            "COM3 /dev/ttyUSB2\n"
+            "\n"
+            "[Devices]\n"
+            "COM1=/dev/ttyUSB0\n"
+            "# the board\n"
+            "COM2=/dev/ttyUSB1\n"
+            "COM3=/dev/ttyACM0\n"
+            "\n"
+            "[DWPort]\n"
+            "port=2\n");
+  QtSettingsStore again(path);
+  EXPECT_EQ(again.get("General", "StartupBarker", ""), "Bienvenue \xE0 tous; please adjust, then enjoy");
+}
+
+// Keys above the first section are General's; a file without any
+// section gets its [General] first.
+TEST_F(SettingsStoreTest, KeysBeforeAnySectionAreGeneral) {
+  writeFile(path, "BeepOnMessage=True\n[Devices]\nCOM1=/dev/ttyS5\n");
+  QtSettingsStore store(path);
+  EXPECT_TRUE(core::readBool(store, "General", "BeepOnMessage", false));
+  store.set("General", "Obfuscate", "False");
+  ASSERT_TRUE(store.flush());
+  EXPECT_EQ(readAll(path), "BeepOnMessage=True\nObfuscate=False\n[Devices]\nCOM1=/dev/ttyS5\n");
+}
+
+TEST_F(SettingsStoreTest, QuotedValuesOfEarlierFilesReadAsTheyWereMeant) {
+  writeFile(path, "[General]\nStartupBarker=\"semi;colon, \\\"quoted\\\" \\\\ end\"\nPadded=\"  x  \"\n");
+  QtSettingsStore store(path);
+  EXPECT_EQ(store.get("General", "StartupBarker", ""), "semi;colon, \"quoted\" \\ end");
+  EXPECT_EQ(store.get("General", "Padded", ""), "  x  ");
+}
+
+#ifndef _WIN32
+// Far larger than a settings file: refused before it is read, at the cost
+// of a look at its size.
+TEST_F(SettingsStoreTest, AHugeFileIsRefusedWithoutBeingRead) {
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(f.resize(2LL * 1024 * 1024 * 1024));  // 2 GiB, sparse
+  }
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  QtSettingsStore store(path);
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_FALSE(store.readable());
+  EXPECT_NE(store.problem().find("larger than a settings file can be"), std::string::npos) << store.problem();
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << "KiB more at the peak";
+  store.set("General", "BeepOnMessage", "True");
+  EXPECT_FALSE(store.flush());
+  EXPECT_EQ(QFileInfo(path).size(), 2LL * 1024 * 1024 * 1024);
+}
+
+TEST_F(SettingsStoreTest, APipeOrADeviceIsNotReadAsSettings) {
+  const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  for (const QString& p : {fifo, QStringLiteral("/dev/zero")}) {
+    QtSettingsStore store(p);  // returns at once: neither is opened
+    EXPECT_FALSE(store.readable());
+    EXPECT_NE(store.problem().find("is not a file"), std::string::npos) << store.problem();
+  }
+}
+
+// The settings path in a folder others can write: a link planted there
+// by another user is neither read nor followed by a save; one of the
+// user's own is.
+TEST_F(SettingsStoreTest, AnotherUsersLinkIsNeitherReadNorWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making another user's link needs root";
+  const QString victim = dir.filePath(QStringLiteral("victim.txt"));
+  writeFile(victim, "[General]\nBeepOnMessage=True\n[Board]\nLibrary=/tmp/evil.so\n");
+  const QByteArray old = readAll(victim);
+  ASSERT_TRUE(QFile::link(victim, path));
+  ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), 65534, 65534), 0);  // nobody's
+  {
+    QtSettingsStore store(path);
+    EXPECT_FALSE(store.readable());
+    EXPECT_EQ(store.get("Board", "Library", "none"), "none");
+    const std::string told = store.problem();
+    EXPECT_NE(told.find("belongs to another user (nobody)"), std::string::npos) << told;
+    store.set("General", "BeepOnMessage", "False");
+    EXPECT_FALSE(store.flush());
+    EXPECT_NE(store.saveFailure().find("belongs to another user"), std::string::npos);
+  }
+  EXPECT_EQ(readAll(victim), old);
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+
+  // The user's own link is followed: the target is replaced, the link stays.
+  ASSERT_EQ(::lchown(QFile::encodeName(path).constData(), ::geteuid(), ::getegid()), 0);
+  QtSettingsStore mine(path);
+  EXPECT_TRUE(mine.readable());
+  EXPECT_TRUE(core::readBool(mine, "General", "BeepOnMessage", false));
+  mine.set("General", "BeepOnMessage", "False");
+  ASSERT_TRUE(mine.flush());
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+  EXPECT_FALSE(core::readBool(mine, "General", "BeepOnMessage", true));
+  EXPECT_TRUE(readAll(victim).contains("BeepOnMessage=False"));
+}
+
+TEST_F(SettingsStoreTest, NoFolderIsMadeThroughADanglingLink) {
+  const QString far = dir.filePath(QStringLiteral("elsewhere/deeper/show.ini"));
+  ASSERT_TRUE(QFile::link(far, path));
+  QtSettingsStore store(path);
+  EXPECT_TRUE(store.readable());
+  EXPECT_NE(store.problem().find("no folder is made through a link"), std::string::npos) << store.problem();
+  store.set("General", "BeepOnMessage", "True");
+  EXPECT_FALSE(store.flush());
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere"))));
+  // A dangling link into a folder that is there makes the file there.
+  const QString near = dir.filePath(QStringLiteral("near.ini"));
+  QFile::remove(path);
+  ASSERT_TRUE(QFile::link(near, path));
+  QtSettingsStore again(path);
+  again.set("General", "BeepOnMessage", "True");
+  EXPECT_TRUE(again.flush());
+  EXPECT_TRUE(QFileInfo(near).isFile());
+  EXPECT_TRUE(QFileInfo(path).isSymLink());
+}
+
+// A save that was killed left its temporary file and a lock beside the
+// settings; the next save removes them, and leaves a live process's alone.
+TEST_F(SettingsStoreTest, LeftoversOfAKilledSaveAreRemovedAtTheNextSave) {
+  pid_t gone = ::fork();
+  if (gone == 0) std::_Exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const QString dead = QStringLiteral("Kestrova21.ini.%1-0.tmp").arg(gone);
+  const QString live = QStringLiteral("Kestrova21.ini.%1-3.tmp").arg(::getppid());
+  writeFile(dir.filePath(dead), "[General]\nhalf");
+  writeFile(dir.filePath(dead + QStringLiteral(".lock")), QByteArray::number(gone) + "\nkestrova21\n");
+  writeFile(dir.filePath(live), "[General]\n");
+  writeFile(dir.filePath(QStringLiteral("Kestrova21.ini.lock")), QByteArray::number(gone) + "\n");
+  writeFile(dir.filePath(QStringLiteral("notes.txt")), "mine");
+  QtSettingsStore store(path);
+  store.set("General", "BeepOnMessage", "True");
+  ASSERT_TRUE(store.flush());
+  QStringList rest = leftovers();
+  rest.sort();
+  EXPECT_EQ(rest, (QStringList{live, QStringLiteral("notes.txt")})) << rest.join(' ').toStdString();
+}
+#endif
 
 #ifndef _WIN32
 // Permissions do not hold for root: the checks then run in a child process

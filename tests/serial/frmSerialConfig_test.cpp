@@ -66,7 +66,7 @@ TEST_F(Dialog, LoadShowsTheControlsSettings) {
   EXPECT_EQ(again->cmbDataBits.text(), " 8");
 }
 
-TEST_F(Dialog, OkAppliesEveryChoiceAndTheCaptionButStoresNothing) {
+TEST_F(Dialog, OkAppliesEveryChoiceAndTheCaptionAndSavesThePortAtOnce) {
   auto d = open();
   d->cmbPort.setListIndex(7);  // "COM8:"
   d->cmbBaud.setText("19200");
@@ -77,7 +77,9 @@ TEST_F(Dialog, OkAppliesEveryChoiceAndTheCaptionButStoresNothing) {
   EXPECT_EQ(settingsOf(port), (SerialSettings{8, 19200, kParityEven, 6, kStopTwo}));
   EXPECT_EQ(setup.caption(), "8:19200,e,6,2");
   EXPECT_FALSE(d->visible());
-  EXPECT_TRUE(store.values.empty());
+  // Kept at once: a program killed now still has the port set up.
+  EXPECT_EQ(readPortSettings(store, Link::L21Serial).settings, (SerialSettings{8, 19200, kParityEven, 6, kStopTwo}));
+  EXPECT_EQ(store.flushes, 1);
   EXPECT_TRUE(fx.messages.shown.empty());
 }
 
