@@ -282,6 +282,25 @@ void Nox::drainInput() {
   }
 }
 
+void Nox::flushL21() {
+  if (!st_.bIFL21Serial && !st_.bIFL21USB) return;
+  // Only a capture loop decodes what is queued; outside one the bytes wait
+  // (and go when the port opens again), and the flush goes first.
+  const std::uint64_t armed = l21_.flushArmings();
+  if (captureDepth_ > 0) {
+    // Each pass takes at least one byte (a zero byte ends a pass).
+    for (std::size_t passes = pendingBytes(); passes > 0 && pendingBytes() > 0; --passes) drainInput();
+  }
+  // A byte among them went on with the line and armed the flush again: the
+  // stream has not paused.
+  if (l21_.flushArmings() != armed) return;
+  std::string line;
+  const CaptionStyle style = l21_.flushRollUp(line);
+  if (style == styleNone || !st_.bOutDW) return;
+  std::shared_ptr<OutputWindow> out = st_.frmOutDW;
+  if (out) out->doInput(style, line);
+}
+
 void Nox::startPause(Integer ms) {
   st_.pauseElapsed = false;
   std::shared_ptr<MainWindow> main = st_.frmNox;

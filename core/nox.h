@@ -103,6 +103,11 @@ class Nox : public line21::DecoderHost {
   // One pass over the queue. A pass asked for while one runs (from events
   // processed inside it) returns at once: the running pass takes the bytes.
   void drainInput();
+  // The roll-up flush of the active Line-21 filter (its window's flush
+  // timer has fallen due): the bytes already queued are drained first, in
+  // order; if none of them went on with the roll-up line, the decoder
+  // finishes the line and the output side gets it as any finished line.
+  void flushL21();
   void startPause(Integer ms);
   // The GeneralTimer's tick (wired by the main window).
   void GeneralTimer_Timer();

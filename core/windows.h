@@ -17,6 +17,8 @@ namespace k21::core {
 using CaptionStyle = Integer;
 constexpr CaptionStyle styleNone = 0;
 constexpr CaptionStyle stylePage = 1;
+// Paint-on text changed the displayed page in place (Line-21 decoder only).
+constexpr CaptionStyle stylePaint = 2;
 constexpr CaptionStyle styleLine = 3;
 
 // The main window, as the main module uses it.

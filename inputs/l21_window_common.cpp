@@ -207,10 +207,14 @@ void L21DecoderForm<Iface>::selectDefaultChannel() {
   lbChannel.setListIndex(0);
 }
 
+// Once: the decoder arms the timer again whenever the stream leaves a
+// roll-up line unfinished. The flush is no byte of the stream, so it can
+// never fall between the two bytes of a pair or the two copies of a code.
 template <class Iface>
 void L21DecoderForm<Iface>::TimerFlushTimer_Timer() {
-  nox_.queueInput(kFlushFirst);
-  nox_.queueInput(kFlushSecond);
+  TimerFlushTimer.setTimerEnabled(false);
+  if (nox_.activeL21Window() != this) return;
+  nox_.flushL21();
 }
 
 template class L21DecoderForm<core::L21Window>;

@@ -21,11 +21,9 @@
 
 namespace k21::inputs {
 
-// The roll-up flush: every 5 s after the last finished roll-up line.
+// The roll-up flush: 5 s after the stream last went on with a roll-up line
+// and then paused, the line is finished (the decoder arms the timer).
 inline constexpr int kFlushIntervalMs = 5000;
-// The flush timer's carriage return of channel 1.
-inline constexpr int kFlushFirst = 0x14;
-inline constexpr int kFlushSecond = 0x2D;
 // How soon stale memory panes are filled.
 inline constexpr int kPaneRefreshMs = 1;
 

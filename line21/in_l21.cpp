@@ -29,14 +29,7 @@ bool isFirstByte(int a) {
   return a >= first::kLowest && a <= first::kHighest;
 }
 
-// The miscellaneous control codes are the only ones that pass through the
-// channel gate.
-bool isMiscFirst(int f) {
-  return f == first::kMiscCC1 || f == first::kMiscCC1Field2 || f == first::kMiscCC2 ||
-         f == first::kMiscCC2Field2;
-}
-
-// Preamble rows addressed by a first byte: {row for 0x40..0x5F, row for
+// Preamble rows addressed by a first byte (channel-1 form): {row for 0x40..0x5F, row for
 // 0x60..0x7F}; 0 where the first byte addresses no row.
 struct PacRows {
   Integer upper;
@@ -49,7 +42,6 @@ PacRows pacRows(int f) {
     case 0x12:
       return {3, 4};
     case 0x15:
-    case 0x1D:
       return {5, 6};
     case 0x16:
       return {7, 8};
@@ -60,7 +52,6 @@ PacRows pacRows(int f) {
     case 0x13:
       return {12, 13};
     case 0x14:
-    case 0x1C:
       return {14, 15};
     default:
       return {0, 0};
@@ -169,6 +160,7 @@ void InL21::initL21() {
 }
 
 void InL21::restartFlushTimer() {
+  ++flushArmings_;
   if (DecoderWindow* w = host_.activeL21Window()) w->restartFlushTimer();
 }
 
@@ -185,6 +177,7 @@ Integer InL21::FilterL21(const std::string& inString, std::string& outString) {
   }
   style_ = kStyleNone;
   line_.clear();
+  ownByte_ = false;
   const char c = inString[0];
   const int a = static_cast<unsigned char>(c);
 
@@ -194,6 +187,7 @@ Integer InL21::FilterL21(const std::string& inString, std::string& outString) {
       st_.firstBytePending = true;
       st_.pairFirst = a;
       st_.skipText = false;
+      ownByte_ = selectedChannel(a);
     } else {
       // 0x00..0x0F (extended-data packets among them) and 0x7F upwards: what
       // follows is not caption text until the next first byte.
@@ -212,6 +206,7 @@ Integer InL21::FilterL21(const std::string& inString, std::string& outString) {
     // Text ends a run of repeated pairs: the same pair after it acts again.
     st_.lastFirst = -1;
     st_.lastSecond = -1;
+    ownByte_ = true;
     putAtCursor(textCharTable[static_cast<std::size_t>(a)]);
   }
 
@@ -221,69 +216,168 @@ Integer InL21::FilterL21(const std::string& inString, std::string& outString) {
   } else {
     outString.clear();
   }
-  if (style_ == kStyleLine && !outString.empty()) restartFlushTimer();
+  // The flush falls due 5 s after the channel's stream last went on with an
+  // unfinished roll-up line.
+  if (ownByte_ && rollUpLineWaiting()) restartFlushTimer();
   return style_;
+}
+
+Integer InL21::flushRollUp(std::string& outString) {
+  outString.clear();
+  if (!rollUpLineWaiting()) return kStyleNone;
+  if (st_.firstBytePending && selectedChannel(st_.pairFirst)) {
+    // Half a pair of the channel has arrived: its second byte may still
+    // change the line. Later.
+    restartFlushTimer();
+    return kStyleNone;
+  }
+  outString = row(dm_, st_.curRow);
+  moveCursor(15, 1);
+  st_.eraseDMPending = true;
+  st_.lineUnfinished = false;
+  return kStyleLine;
+}
+
+namespace {
+
+// What a control pair is, by its first byte in the channel-1 form.
+enum class PairKind { Misc, Preamble, MidRow, Special, Extended, Tab, Unassigned };
+
+PairKind pairKind(int f1, int s) {
+  if ((f1 == first::kMiscCC1 || f1 == first::kMiscCC1Field2) && s >= kMiscLowest && s <= kMiscHighest)
+    return PairKind::Misc;
+  if (s >= kPacLowest && s <= kPacHighest) {
+    const PacRows rows = pacRows(f1);
+    return ((s & kPacLowerRowBit) ? rows.lower : rows.upper) != 0 ? PairKind::Preamble : PairKind::Unassigned;
+  }
+  if (f1 == first::kSpecial && s >= kMidRowLowest && s <= kMidRowHighest) return PairKind::MidRow;
+  if (f1 == first::kSpecial && s >= kSpecialLowest && s <= kSpecialHighest) return PairKind::Special;
+  if ((f1 == first::kExtended1 || f1 == first::kExtended2) && s >= kExtendedLowest && s <= kExtendedHighest)
+    return PairKind::Extended;
+  if (f1 == first::kTabs && s >= kTO1 && s <= kTO3) return PairKind::Tab;
+  return PairKind::Unassigned;
+}
+
+}  // namespace
+
+bool InL21::selectedChannel(int f) const {
+  const Integer wanted = host_.l21Channel();
+  return (f & first::kChannel2Bit) ? wanted == 1 : wanted == 0;
+}
+
+Integer InL21::modeMemory() const {
+  return st_.captionMode == 1 ? nm_ : dm_;
+}
+
+bool InL21::rollUpLineWaiting() const {
+  if (st_.captionMode != 3 || !st_.lineUnfinished) return false;
+  const auto& memory = mem(dm_);
+  return std::any_of(memory.rows.begin(), memory.rows.end(), [](const std::string& r) { return r != kBlankRow; });
 }
 
 void InL21::processPair() {
   const int f = st_.pairFirst;
   const int s = st_.pairSecond;
-  // Control codes are sent twice; every immediate repetition is dropped.
-  if (!(f == st_.lastFirst && s == st_.lastSecond)) {
-    if (isMiscFirst(f) && s >= kMiscLowest && s <= kMiscHighest) {
-      const bool cc1 = f == first::kMiscCC1 || f == first::kMiscCC1Field2;
-      const Integer needed = cc1 ? 0 : 1;
-      st_.channelOpen = host_.l21Channel() == needed;
-      if (st_.channelOpen) processMisc(f, s);
-    } else if (s >= kPacLowest && s <= kPacHighest && pacRows(f).upper != 0) {
-      processPreamble(f, s);
-    } else if (f == first::kSpecial && s >= kMidRowLowest && s <= kMidRowHighest) {
+  st_.pairFirst = -1;
+  st_.pairSecond = -1;
+  st_.firstBytePending = false;
+  if (f == st_.lastFirst && s == st_.lastSecond) {
+    // Control codes are sent twice; the second copy is redundant and
+    // dropped. A third copy is a code of its own again.
+    st_.lastFirst = -1;
+    st_.lastSecond = -1;
+    ownByte_ = selectedChannel(f);
+    return;
+  }
+  st_.lastFirst = f;
+  st_.lastSecond = s;
+  // The first byte says the channel (0x18..0x1F: channel 2); the codes of
+  // both channels are otherwise alike.
+  const int f1 = f & ~first::kChannel2Bit;
+  const PairKind kind = pairKind(f1, s);
+  // Codes no decoder acts on (first bytes with no code at that second byte)
+  // leave the gate as it is.
+  if (kind == PairKind::Unassigned) return;
+  // Every code switches the gate to its channel: a code of another channel
+  // closes it and is not acted on.
+  st_.channelOpen = selectedChannel(f);
+  if (!st_.channelOpen) return;
+  ownByte_ = true;
+  switch (kind) {
+    case PairKind::Misc:
+      processMisc(s, f1 == first::kMiscCC1Field2);
+      break;
+    case PairKind::Preamble:
+      processPreamble(f1, s);
+      break;
+    case PairKind::MidRow:
       // A mid-row code occupies one column, shown as a space.
       setLine(' ');
       putAtCursor(' ');
-    } else if (f == first::kSpecial && s >= kSpecialLowest && s <= kSpecialHighest) {
+      break;
+    case PairKind::Special: {
       const char sc =
           s == kSpecialMusicNote ? musicNoteChar_ : specialSet[static_cast<std::size_t>(s - kSpecialLowest)];
       setLine(sc);
       putAtCursor(sc);
-    } else if ((f == first::kExtended1 || f == first::kExtended2) && s >= kExtendedLowest &&
-               s <= kExtendedHighest) {
-      const auto& set = f == first::kExtended1 ? extendedSet1 : extendedSet2;
+      break;
+    }
+    case PairKind::Extended: {
+      const auto& set = f1 == first::kExtended1 ? extendedSet1 : extendedSet2;
       const char ec = set[static_cast<std::size_t>(s - kExtendedLowest)];
       setLine(ec);
       putExtended(ec);
-    } else if (f == first::kTabs && s >= kTO1 && s <= kTO3) {
-      moveCursor(st_.curRow, static_cast<Integer>(std::min(st_.curCol + (s - kTO1 + 1), kCols)));
+      break;
     }
-    // Anything else (first bytes 0x18..0x1B, 0x1E, 0x1F, and unassigned
-    // second bytes) is ignored.
+    case PairKind::Tab:
+      moveCursor(st_.curRow, static_cast<Integer>(std::min(st_.curCol + (s - kTO1 + 1), kCols)));
+      break;
+    case PairKind::Unassigned:
+      break;
   }
-  st_.lastFirst = f;
-  st_.lastSecond = s;
-  st_.pairFirst = -1;
-  st_.pairSecond = -1;
-  st_.firstBytePending = false;
 }
 
-void InL21::processMisc(int f, int s) {
+void InL21::processMisc(int s, bool field2) {
   switch (static_cast<Misc>(s)) {
     case Misc::RCL:
       st_.captionMode = 1;
       st_.writeMemory = nm_;
+      st_.lineUnfinished = false;
       break;
-    case Misc::BS:
-      if (st_.curCol != 1) {
+    case Misc::BS: {
+      auto& r = mem(st_.writeMemory).rows[static_cast<std::size_t>(st_.curRow - 1)];
+      if (st_.wroteAtLastColumn) {
+        // The character before the cursor is the one written at column 32.
+        r[kCols - 1] = ' ';
+        st_.wroteAtLastColumn = false;
+        wrote();
+      } else if (st_.curCol != 1) {
         moveCursor(st_.curRow, static_cast<Integer>(st_.curCol - 1));
-        mem(st_.writeMemory)
-            .rows[static_cast<std::size_t>(st_.curRow - 1)][static_cast<std::size_t>(st_.curCol - 1)] = ' ';
+        r[static_cast<std::size_t>(st_.curCol - 1)] = ' ';
+        wrote();
       }
       break;
+    }
+    case Misc::DER: {
+      // From the cursor to the end of the row. After a character written at
+      // column 32 the cursor stands past the row: nothing is left to delete.
+      if (st_.wroteAtLastColumn) break;
+      auto& r = mem(st_.writeMemory).rows[static_cast<std::size_t>(st_.curRow - 1)];
+      r.replace(static_cast<std::size_t>(st_.curCol - 1), std::string::npos,
+                static_cast<std::size_t>(kCols - st_.curCol + 1), ' ');
+      wrote();
+      break;
+    }
     case Misc::RU2:
     case Misc::RU3:
     case Misc::RU4:
+      // From another mode the display is erased: the board must not keep the
+      // old caption above the first roll-up lines.
       if (st_.captionMode != 3) {
         eraseDM();
         eraseNM();
+        st_.lineUnfinished = false;
+        style_ = kStylePage;
       }
       st_.writeMemory = dm_;
       st_.captionMode = 3;
@@ -291,19 +385,22 @@ void InL21::processMisc(int f, int s) {
     case Misc::RDC:
       st_.captionMode = 2;
       st_.writeMemory = dm_;
+      st_.lineUnfinished = false;
       break;
     case Misc::EDM:
       eraseDM();
       moveCursor(1, 1);
+      st_.lineUnfinished = false;
       style_ = kStylePage;
       break;
     case Misc::CR:
       if (st_.captionMode == 3) {
         // The field-2 form finishes the line without handing it out.
-        if (f == first::kMiscCC1 || f == first::kMiscCC2) line_ = row(dm_, st_.curRow);
+        if (!field2) line_ = row(dm_, st_.curRow);
         moveCursor(15, 1);
         style_ = kStyleLine;
         st_.eraseDMPending = true;
+        st_.lineUnfinished = false;
       }
       break;
     case Misc::ENM:
@@ -312,11 +409,14 @@ void InL21::processMisc(int f, int s) {
     case Misc::EOC:
       flipMemories();
       moveCursor(1, 1);
+      // Each mode writes into its own memory: a pop-on caption sent without
+      // a fresh RCL goes into the new non-displayed memory and pops on at its
+      // own EOC.
+      st_.writeMemory = modeMemory();
       style_ = kStylePage;
       break;
     case Misc::AOF:
     case Misc::AON:
-    case Misc::DER:
     case Misc::FON:
     case Misc::TR:
     case Misc::RTD:
@@ -344,6 +444,12 @@ void InL21::moveCursor(Integer row, Integer col) {
   st_.wroteAtLastColumn = false;
 }
 
+void InL21::wrote() {
+  if (st_.captionMode == 3) st_.lineUnfinished = true;
+  // Painted text is on show at once.
+  if (st_.captionMode == 2 && st_.writeMemory == dm_ && style_ == kStyleNone) style_ = kStylePaint;
+}
+
 void InL21::putAtCursor(char c) {
   auto& memory = mem(st_.writeMemory);
   const auto r = static_cast<std::size_t>(st_.curRow - 1);
@@ -355,6 +461,7 @@ void InL21::putAtCursor(char c) {
   } else {
     st_.wroteAtLastColumn = true;
   }
+  wrote();
 }
 
 // The standard sends a plain fallback character first and then the extended
@@ -372,6 +479,7 @@ void InL21::putExtended(char c) {
   const int col = st_.wroteAtLastColumn ? kCols : st_.curCol - 1;
   memory.rows[r][static_cast<std::size_t>(col - 1)] = c;
   memory.rowUsed[r] = true;
+  wrote();
 }
 
 // ---------------------------------------------------------------- diagnostics

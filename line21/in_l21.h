@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "forms/text.h"
@@ -21,6 +22,11 @@ constexpr std::size_t kMemoryTextLength = kRows * kCols + (kRows - 1) * 2;
 // The styles FilterL21 returns (the values of core's CaptionStyle).
 constexpr Integer kStyleNone = 0;
 constexpr Integer kStylePage = 1;
+// Paint-on: the byte changed the displayed memory in place (text, a
+// special or extended character, a mid-row space, a backspace, a delete to
+// the end of the row). The output side reads the page again when it gets
+// round to it.
+constexpr Integer kStylePaint = 2;
 constexpr Integer kStyleLine = 3;
 
 struct CaptionMemory {
@@ -62,6 +68,19 @@ class InL21 {
   // while the gate is closed returns at once and leaves outString as it was.
   Integer FilterL21(const std::string& inString, std::string& outString);
   void restartFlushTimer();
+  // The roll-up flush, once the stream has paused: a roll-up line with text
+  // since the last carriage return is finished as a carriage return
+  // finishes it (style 3, the row as the line, the displayed memory erased
+  // at the next byte). It is not a byte: the pair in progress and the last
+  // pair stay as they are, so a doubled code around it is still one code.
+  // Nothing happens outside roll-up mode, without an unfinished line, or
+  // while a pair of the selected channel waits for its second byte (the
+  // flush timer is then armed again). Returns the style; outString is the
+  // line, or empty.
+  Integer flushRollUp(std::string& outString);
+  // How often the decoder has armed the flush timer (it does so after each
+  // byte of its channel that leaves a roll-up line unfinished).
+  std::uint64_t flushArmings() const { return flushArmings_; }
   char musicNoteChar() const { return musicNoteChar_; }
   void setMusicNoteChar(char c) { musicNoteChar_ = c; }
 
@@ -81,6 +100,9 @@ class InL21 {
     // column 32 (the cursor could not move on): the character just before
     // the cursor is then the one at column 32 itself.
     bool wroteAtLastColumn = false;
+    // Roll-up: something was written since the last carriage return (or
+    // flush), so the line being built has not reached the board yet.
+    bool lineUnfinished = false;
   };
   const State& state() const { return st_; }
 
@@ -98,10 +120,21 @@ class InL21 {
   // An extended character: replaces the fallback character just before the cursor.
   void putExtended(char c);
   void processPair();
-  void processMisc(int f, int s);
+  // A control pair of the selected channel; f is its first byte in the
+  // channel-1 form.
+  void actOnPair(int f, int s, bool field2);
+  void processMisc(int s, bool field2);
   void processPreamble(int f, int s);
   void moveCursor(Integer row, Integer col);
   void setLine(char c) { line_.assign(1, c); }
+  // After a change to the memory characters are written into.
+  void wrote();
+  // The memory that text goes into in the current mode: the non-displayed
+  // one while composing a pop-on caption, the displayed one otherwise.
+  Integer modeMemory() const;
+  // Whether a code with this first byte belongs to the selected channel.
+  bool selectedChannel(int f) const;
+  bool rollUpLineWaiting() const;
 
   DecoderHost& host_;
   std::array<CaptionMemory, 2> memories_;
@@ -110,6 +143,8 @@ class InL21 {
   char musicNoteChar_ = kMusicNoteChar;
   Integer style_ = kStyleNone;  // result of the call in progress
   std::string line_;            // line of the call in progress
+  bool ownByte_ = false;        // the call's byte belongs to the selected channel
+  std::uint64_t flushArmings_ = 0;
 };
 
 }  // namespace k21::line21

@@ -8,10 +8,12 @@
 namespace k21::line21 {
 
 // ---- first bytes of the two-byte codes ----
-// 0x14 / 0x1C carry the miscellaneous control codes of channels 1 / 2 in
-// field 1; 0x15 / 0x1D are their field-2 forms, which the decoder takes as
-// channels 1 / 2 too. The same first bytes with second bytes 0x40..0x7F are
-// preamble address codes (rows 14/15 and 5/6).
+// Every code belongs to a channel: first bytes 0x10..0x17 to channel 1,
+// 0x18..0x1F (the same codes with kChannel2Bit set) to channel 2. Below are
+// the channel-1 forms. 0x14 carries the miscellaneous control codes in
+// field 1; 0x15 is their field-2 form, which the decoder takes as the same
+// channel. The same first bytes with second bytes 0x40..0x7F are preamble
+// address codes (rows 14/15 and 5/6).
 namespace first {
 constexpr int kPac11 = 0x10;      // preamble: row 11 (upper half only)
 constexpr int kSpecial = 0x11;    // mid-row codes, special characters; preamble rows 1/2
@@ -25,6 +27,7 @@ constexpr int kMiscCC2 = 0x1C;
 constexpr int kMiscCC2Field2 = 0x1D;
 constexpr int kLowest = 0x10;
 constexpr int kHighest = 0x1F;
+constexpr int kChannel2Bit = 0x08;
 }  // namespace first
 
 // Second bytes of the miscellaneous control codes (after a first byte of
@@ -104,7 +107,10 @@ constexpr std::array<char, 32> extendedSet1 = {
     ch(0xC1), ch(0xC9), ch(0xD3), ch(0xDA),  // 0x20 Á É Ó Ú
     ch(0xDC), ch(0xFC), ch(0x91), ch(0xA1),  // 0x24 Ü ü ‘ ¡
     '*',      '\'',     ch(0x97), ch(0xA9),  // 0x28 * ' — ©
-    '?',      ch(0x95), ch(0x93), ch(0x94),  // 0x2C ? (service mark) • “ ”
+    // 0x2C service mark: no glyph in code page 1252, the trade mark is the
+    // nearest. 0x2D bullet: the 1252 bullet (149) is the program's music
+    // note, which the board shows as its note; the middle dot stands in.
+    ch(0x99), ch(0xB7), ch(0x93), ch(0x94),  // 0x2C ™ (for ℠) · (for •) “ ”
     ch(0xC0), ch(0xC2), ch(0xC7), ch(0xC8),  // 0x30 À Â Ç È
     ch(0xCA), ch(0xCB), ch(0xEB), ch(0xCE),  // 0x34 Ê Ë ë Î
     ch(0xCF), ch(0xEF), ch(0xD4), ch(0xD9),  // 0x38 Ï ï Ô Ù
@@ -112,16 +118,17 @@ constexpr std::array<char, 32> extendedSet1 = {
 };
 
 // Extended characters, set 2: second bytes 0x20..0x3F after 0x13
-// (Portuguese, German, Danish; the four box corners have no 1252 glyph).
+// (Portuguese, German, Danish; the four box corners have no 1252 glyph and
+// are shown as '+').
 constexpr std::array<char, 32> extendedSet2 = {
     ch(0xC3), ch(0xE3), ch(0xCD), ch(0xCC),  // 0x20 Ã ã Í Ì
     ch(0xEC), ch(0xD2), ch(0xF2), ch(0xD5),  // 0x24 ì Ò ò Õ
     ch(0xF5), '{',      '}',      '\\',      // 0x28 õ { } backslash
-    '^',      '_',      ch(0xA6), '~',       // 0x2C ^ _ ¦ ~
+    '^',      '_',      '|',      '~',       // 0x2C ^ _ | ~
     ch(0xC4), ch(0xE4), ch(0xD6), ch(0xF6),  // 0x30 Ä ä Ö ö
-    ch(0xDF), ch(0xA5), ch(0xA4), '|',       // 0x34 ß ¥ ¤ |
+    ch(0xDF), ch(0xA5), ch(0xA4), ch(0xA6),  // 0x34 ß ¥ ¤ ¦
     ch(0xC5), ch(0xE5), ch(0xD8), ch(0xF8),  // 0x38 Å å Ø ø
-    '?',      '?',      '?',      '?',       // 0x3C box corners
+    '+',      '+',      '+',      '+',       // 0x3C box corners ┌ ┐ └ ┘
 };
 
 // The nine text bytes whose Line-21 glyph differs from ASCII.

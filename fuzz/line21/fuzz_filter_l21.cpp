@@ -1,5 +1,6 @@
 // Arbitrary byte streams into the Line-21 decoder. The first byte picks the
-// channel (0..8), the rest is the stream.
+// channel (0..8, its value mod 9) and, from 128 up, that the roll-up flush
+// falls due every 13th byte; the rest is the stream.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,15 +51,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Window window(shared);
   Host host(window);
   host.channel = static_cast<Integer>(data[0] % 9);
+  const bool flushes = data[0] >= 128;
   InL21 l21(host);
   shared = &l21;
   std::string in(1, '\0'), out;
   for (std::size_t i = 1; i < size; ++i) {
     in[0] = static_cast<char>(data[i]);
     const Integer style = l21.FilterL21(in, out);
-    K21_FUZZ_CHECK(style == kStyleNone || style == kStylePage || style == kStyleLine);
+    K21_FUZZ_CHECK(style == kStyleNone || style == kStylePage || style == kStylePaint || style == kStyleLine);
     K21_FUZZ_CHECK(out.size() <= static_cast<std::size_t>(kCols));
     if (style == kStyleLine) K21_FUZZ_CHECK(out.empty() || out.size() == static_cast<std::size_t>(kCols));
+    // Painting happens in paint-on mode only.
+    if (style == kStylePaint) K21_FUZZ_CHECK(l21.state().captionMode == 2);
+    if (flushes && i % 13 == 0) {
+      const auto pairBefore = l21.state();
+      const Integer flushed = l21.flushRollUp(out);
+      K21_FUZZ_CHECK(flushed == kStyleNone || flushed == kStyleLine);
+      K21_FUZZ_CHECK(flushed == kStyleNone ? out.empty() : out.size() == static_cast<std::size_t>(kCols));
+      // The flush is no pair.
+      K21_FUZZ_CHECK(l21.state().lastFirst == pairBefore.lastFirst && l21.state().lastSecond == pairBefore.lastSecond);
+      K21_FUZZ_CHECK(l21.state().pairFirst == pairBefore.pairFirst);
+      // Once: nothing is left to finish.
+      K21_FUZZ_CHECK(flushed == kStyleNone || l21.flushRollUp(out) == kStyleNone);
+    }
     k21::line21::fuzzing::checkCursor(l21);
     // A row changes one character at a time: checking the pages every few
     // bytes and at the end finds any change of length.

@@ -3,10 +3,10 @@
 // bytes), as fast as the line takes them. Every byte the line carried must
 // be read by the port, go through the queue and the drain in order, and be
 // decoded: what the drain passed on (the raw history pane sees each byte
-// just before the decoder does) is the stream itself, with the roll-up
-// flush's own carriage returns where they were queued and without the zero
-// bytes the drain consumes; and a decoder of our own, fed the same, ends
-// where the program's decoder ended.
+// just before the decoder does) is the stream itself, without the zero
+// bytes the drain consumes (the roll-up flush adds no byte); and a decoder
+// of our own, fed the same with the flushes where they fell, ends where the
+// program's decoder ended.
 //
 //   K21_FAULT_STREAM_BYTES=20000000   a longer stream (default 256 KiB)
 #include <gtest/gtest.h>
@@ -42,7 +42,9 @@ TEST(NothingLost, EveryByteReceivedIsDecodedInOrderThroughBurstsLargerThanTheQue
   const auto total = static_cast<std::size_t>(envNumber("K21_FAULT_STREAM_BYTES", 256 * 1024));
   std::string drained;
   bool collecting = false;
-  std::vector<std::size_t> flushes;  // bytes read from the line when the flush queued its CR
+  // Bytes drained when each flush fell due, and when it had drained what was
+  // queued then.
+  std::vector<std::pair<std::size_t, std::size_t>> flushes;
   std::size_t mostHeld = 0;
   Rig rig("k21_fault_nothing_lost");
   std::unique_ptr<LineWriter> writer;
@@ -64,8 +66,9 @@ TEST(NothingLost, EveryByteReceivedIsDecodedInOrderThroughBurstsLargerThanTheQue
     });
     auto w = rig.serialWindow();
     w->TimerFlushTimer.onTimer = [&, flush = w->TimerFlushTimer.onTimer] {
-      flushes.push_back(tap.bytes.size() - tapStart);
+      const std::size_t due = drained.size();
       flush();
+      flushes.emplace_back(due, drained.size());
     };
     tapStart = tap.bytes.size();
     collecting = true;
@@ -90,25 +93,29 @@ TEST(NothingLost, EveryByteReceivedIsDecodedInOrderThroughBurstsLargerThanTheQue
   const std::string received = tap.bytes.substr(tapStart);
   EXPECT_EQ(difference(received, writer->stream()), "same");
 
-  // The drain passed them on in order: the flush's carriage returns where
-  // they were queued, the zero bytes consumed.
-  std::string expected;
-  std::size_t from = 0;
-  for (std::size_t at : flushes) {
-    expected.append(received, from, at - from);
-    expected += "\x14\x2D";
-    from = at;
-  }
-  expected.append(received, from, std::string::npos);
+  // The drain passed them on in order, the zero bytes consumed.
+  std::string expected = received;
   std::erase(expected, '\0');
   EXPECT_EQ(difference(drained, expected), "same");
 
-  // And the decoder decoded them: one of our own, fed the same, ends alike.
+  // And the decoder decoded them: one of our own, fed the same, with each
+  // flush where it fell (after the bytes it drained first, and only when
+  // none of them went on with the line), ends alike.
   NoWindow host;
   line21::InL21 reference(host);
   reference.initL21();
   std::string line;
-  for (char c : expected) reference.FilterL21(std::string(1, c), line);
+  std::size_t fed = 0;
+  auto feedTo = [&](std::size_t n) {
+    for (; fed < n && fed < expected.size(); ++fed) reference.FilterL21(std::string(1, expected[fed]), line);
+  };
+  for (const auto& [due, drainedFirst] : flushes) {
+    feedTo(due);
+    const std::uint64_t armed = reference.flushArmings();
+    feedTo(drainedFirst);
+    if (reference.flushArmings() == armed) reference.flushRollUp(line);
+  }
+  feedTo(expected.size());
   EXPECT_EQ(rig.nox->l21().dumpMemories(), reference.dumpMemories());
 
   // The bursts were larger than the queue: the port delivered more than

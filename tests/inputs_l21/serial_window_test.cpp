@@ -133,19 +133,75 @@ TEST_F(SerialWindowTest, OpenFailureShowsOneMessageAndStartsNoCapture) {
   EXPECT_TRUE(w->visible());
 }
 
-TEST_F(SerialWindowTest, FlushTimerFeedsCarriageReturnsEveryFiveSecondsAfterALine) {
+// Occurrences of a byte string in another.
+std::size_t count(const std::string& in, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = in.find(what); at != std::string::npos; at = in.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(SerialWindowTest, FlushFinishesAPausedRollUpLineOnceAndQueuesNothing) {
   outputOn();
-  // Roll-up: a line, then text that pauses in mid-line.
-  after(10, [&] { lastPort().receive(cc::RU2() + cc::PAC(15) + "FIRST" + cc::CR()); });
-  after(7000, [&] { lastPort().receive("SECOND"); });
-  std::vector<std::string> queuedByTimer;
-  after(5011, [&] { queuedByTimer.push_back(main->raw.text().substr(main->raw.text().size() - 2)); });
-  selectSerial(16000);
-  // 5010: a CR with nothing since the last one is dropped as a duplicate;
-  // 10010: the CR finishes "SECOND"; 15010 is dropped again.
-  EXPECT_EQ(out->events(), (std::vector<std::string>{"L:FIRST", "L:SECOND"}));
-  ASSERT_EQ(queuedByTimer.size(), 1u);
-  EXPECT_EQ(queuedByTimer[0], std::string("\x14\x2D"));
+  // Roll-up: a line, then a line that pauses unfinished.
+  const std::string stream = cc::RU2() + cc::PAC(15) + "FIRST" + cc::CR() + cc::PAC(15) + "SECOND";
+  after(10, [&] { lastPort().receive(stream); });
+  std::vector<std::string> before, afterDue;
+  bool timerOnAfter = true;
+  after(5000, [&] { before = out->events(); });
+  after(5020, [&] {
+    afterDue = out->events();
+    timerOnAfter = factory.serial.lock()->TimerFlushTimer.timerEnabled();
+  });
+  selectSerial(30000);
+  // 5 s after SECOND's last byte (at 10) the line is finished, once.
+  EXPECT_EQ(before, (std::vector<std::string>{"P:", "L:FIRST"}));
+  EXPECT_EQ(afterDue, (std::vector<std::string>{"P:", "L:FIRST", "L:SECOND"}));
+  EXPECT_FALSE(timerOnAfter);
+  EXPECT_EQ(out->events(), afterDue);
+  // The flush is no byte: the drain saw the stream's two carriage returns only.
+  EXPECT_EQ(count(main->raw.text(), "\x14\x2D"), 2u);
+  EXPECT_EQ(nox.l21().getExternalTextL21(15), "SECOND");  // erased only by the next byte
+}
+
+TEST_F(SerialWindowTest, BytesQueuedWhenTheFlushFallsDueGoFirstAndPutItOff) {
+  outputOn();
+  after(10, [&] { lastPort().receive(cc::RU2() + cc::PAC(15) + "ABC"); });
+  // Received in the flush's own event round, just before it falls due.
+  after(5010, [&] { lastPort().receive("DEF"); });
+  std::vector<std::string> at6000;
+  after(6000, [&] { at6000 = out->events(); });
+  selectSerial(20000);
+  EXPECT_EQ(at6000, std::vector<std::string>{"P:"});
+  EXPECT_EQ(out->events(), (std::vector<std::string>{"P:", "L:ABCDEF"}));
+}
+
+TEST_F(SerialWindowTest, PopOnCaptionsAfterAPausedRollUpLineAreAllKept) {
+  outputOn();
+  // Roll-up that ends unfinished, then twenty pop-on captions over about
+  // 40 s, a byte every 8 ms (ticks of a flush timer would fall anywhere in
+  // them, between the bytes of pairs and the copies of doubled codes).
+  const std::string stream = cc::RU2() + cc::PAC(15) + "ROLL" + cc::CR() + cc::PAC(15) + "TAIL";
+  std::vector<std::string> expected{"P:", "L:ROLL", "L:TAIL"};
+  std::string popOns;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string caption = "CAPTION " + std::to_string(i);
+    popOns += cc::popOn({caption}) + std::string(200, '\0');
+    expected.push_back("P:" + caption);
+  }
+  after(10, [&] { lastPort().receive(stream); });
+  // The pop-on captions start long after the flush has finished TAIL.
+  const std::int64_t start = 8000;
+  for (std::size_t i = 0; i < popOns.size(); ++i)
+    after(start + 8 * static_cast<std::int64_t>(i), [&, c = popOns[i]] { lastPort().receive(std::string(1, c)); });
+  // The flush timer stays off while the pop-on captions flow.
+  int timerOnAt = -1;
+  for (int t = 1; t <= 40; ++t)
+    after(start + 1000 * t, [&, t] {
+      if (timerOnAt < 0 && factory.serial.lock()->TimerFlushTimer.timerEnabled()) timerOnAt = t;
+    });
+  selectSerial(start + 8 * static_cast<std::int64_t>(popOns.size()) + 10000);
+  EXPECT_EQ(out->events(), expected);
+  EXPECT_EQ(timerOnAt, -1);
 }
 
 TEST_F(SerialWindowTest, DroppedWindowIsDestroyedAndItsFlushTimerStops) {
@@ -168,8 +224,10 @@ TEST_F(SerialWindowTest, DroppedWindowIsDestroyedAndItsFlushTimerStops) {
   EXPECT_EQ(nox.pendingBytes(), 0u);
 }
 
-TEST_F(SerialWindowTest, DroppedWindowKeptAliveByANestedLoopFeedsNoCarriageReturns) {
-  const std::string line = cc::RU2() + "LINE" + cc::CR();
+TEST_F(SerialWindowTest, DroppedWindowKeptAliveByANestedLoopDoesNotFlush) {
+  outputOn();
+  // A roll-up line left unfinished arms the serial window's flush (due at 5010).
+  const std::string line = cc::RU2() + "LINE";
   after(10, [&] { lastPort().receive(line); });
   after(20, [&] {
     main->l21USB.click();
@@ -186,8 +244,9 @@ TEST_F(SerialWindowTest, DroppedWindowKeptAliveByANestedLoopFeedsNoCarriageRetur
   });
   selectSerial(60000);
   EXPECT_TRUE(serialAlive);
-  // Only the received bytes: the serial window's flush (due at 5010) stayed quiet.
+  // Only the received bytes, and no line: the serial window's flush stayed quiet.
   EXPECT_EQ(bytesSeen, static_cast<Long>(line.size()));
+  EXPECT_EQ(out->events(), std::vector<std::string>{"P:"});
   EXPECT_TRUE(factory.serial.expired());
 }
 

@@ -313,26 +313,52 @@ TEST_F(UsbWindowTest, CaptionsFromTheBoardReachTheOutputSide) {
   auto& b = board.addPciBoard(0x300);
   outputOn();
   b.feedBytes(cc::popOn({"FROM THE", "BOARD"}));
-  b.feedBytes(cc::RU2() + cc::PAC(15) + "ROLL" + cc::CR());
+  b.feedBytes(cc::RU2() + cc::PAC(15) + "ROLL" + cc::CR() + "MORE");
   stopAfter(1000);
   nox.selectInputFilter(core::FilterKind::L21USB);
   auto w = factory.usb.lock();
   ASSERT_TRUE(w);
   w->activated();
   EXPECT_EQ(b.pendingWords(), 0u);
-  EXPECT_EQ(out->events(), (std::vector<std::string>{"P:FROM THE|BOARD", "L:ROLL"}));
+  // Roll-up after the pop-on caption erased the board first.
+  EXPECT_EQ(out->events(), (std::vector<std::string>{"P:FROM THE|BOARD", "P:", "L:ROLL"}));
   EXPECT_EQ(w->rtbDM.text(), memoryText(nox.l21().DM()));
-  // The roll-up line started the flush timer.
+  // The unfinished roll-up line armed the flush timer.
   EXPECT_TRUE(w->TimerFlushTimer.timerEnabled());
 }
 
-TEST_F(UsbWindowTest, HidingStopsTheFlushTimer) {
+// The board delivers a null pair every frame while no caption comes: that
+// is no caption data, and the paused line is still finished.
+TEST_F(UsbWindowTest, NullPairsFromTheBoardDoNotHoldTheFlushBack) {
+  auto& b = board.addPciBoard(0x300);
+  b.nullsWhenIdle = true;
+  board.pacePerFrame([this] { return fx.clock.nowMs(); }, 1001.0 / 30.0);
+  outputOn();
+  b.feedBytes(cc::RU2() + cc::PAC(15) + "PAUSED");
+  std::vector<std::string> at4000;
+  after(4000, [&] { at4000 = out->events(); });
+  // Null pairs still coming in at 7 s.
+  std::string statusAt7000;
+  after(7000, [&] { statusAt7000 = main->lastStatus; });
+  stopAfter(8000);
+  nox.selectInputFilter(core::FilterKind::L21USB);
+  factory.usb.lock()->activated();
+  EXPECT_EQ(at4000, std::vector<std::string>{"P:"});
+  EXPECT_EQ(statusAt7000, "null byte");
+  EXPECT_EQ(out->events(), (std::vector<std::string>{"P:", "L:PAUSED"}));
+}
+
+TEST_F(UsbWindowTest, TheFlushTimerActsOnceAndHidingStopsIt) {
   board.addPciBoard(0x300);
   auto w = loadedWindow();
   w->showForm();
   w->restartFlushTimer();
   fx.clock.advance(5000);
-  EXPECT_EQ(takeQueued(), std::string("\x14\x2D"));
+  // Nothing to finish: nothing is queued, and the timer is off until the
+  // decoder arms it again.
+  EXPECT_EQ(nox.pendingBytes(), 0u);
+  EXPECT_FALSE(w->TimerFlushTimer.timerEnabled());
+  w->restartFlushTimer();
   w->hideForm();
   EXPECT_FALSE(w->TimerFlushTimer.timerEnabled());
   EXPECT_TRUE(st.bStopCapture);

@@ -54,18 +54,23 @@ std::vector<std::string> glyphs(std::string_view utf8) {
 // ------------------------------------------------ miscellaneous control codes
 
 // A misc pair in a case: kMisc | second byte; it is sent with the first byte
-// of the channel under test.
-constexpr int kMisc = 0x100;
+// of the form under test. Any other control pair: kCode | first byte (the
+// channel-1 form) << 8 | second byte; it is sent in the channel under test.
+constexpr int kMisc = 0x10000;
+constexpr int kCode = 0x20000;
 constexpr int M(int s) {
   return kMisc | s;
 }
+constexpr int C(int f, int s) {
+  return kCode | f << 8 | s;
+}
+constexpr int kRow1 = C(0x11, 0x40), kRow2 = C(0x11, 0x60), kRow15 = C(0x14, 0x70);
 
 struct MiscCase {
   const char* name;
   Bytes bytes;
   int lastStyle;
   const char* lastLine;  // the line of the last byte, for 0x14 / 0x1C (padded to 32 when not empty)
-  int flushRestarts;     // lines handed out on the way, for 0x14 / 0x1C
   const char* dump;
 };
 
@@ -77,90 +82,110 @@ struct MiscForm {
 
 // clang-format off
 const MiscCase kMiscCases[] = {
-    {"RCL", {M(0x25), M(0x20), 0x11, 0x40, 'A', 'B'}, 0, "", 0,
+    {"RCL", {M(0x25), M(0x20), kRow1, 'A', 'B'}, 0, "",
      "    DM = memory 1                       NM = memory 2 <write\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      " 1 |                                |  |AB                              |*\n"
      "cursor 1:3 pop-on gate open\n"},
-    {"BS", {M(0x20), 0x11, 0x40, 'A', 'B', 'C', M(0x21)}, 0, "", 0,
+    {"BS", {M(0x20), kRow1, 'A', 'B', 'C', M(0x21)}, 0, "",
      "    DM = memory 1                       NM = memory 2 <write\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      " 1 |                                |  |AB                              |*\n"
      "cursor 1:3 pop-on gate open\n"},
-    {"BSAtColumn1", {M(0x20), 0x11, 0x40, M(0x21)}, 0, "", 0,
+    {"BSAtColumn1", {M(0x20), kRow1, M(0x21)}, 0, "",
      "    DM = memory 1                       NM = memory 2 <write\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      "cursor 1:1 pop-on gate open\n"},
+    {"DER", {M(0x20), kRow1, 'A', 'B', 'C', 'D', 'E', kRow1, C(0x17, 0x22), M(0x24)}, 0, "",
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |AB                              |*\n"
+     "cursor 1:3 pop-on gate open\n"},
 #define K21_IGNORED(code, label)                                                 \
-  {label, {M(0x20), 0x11, 0x40, 'A', 'B', M(code)}, 0, "", 0,                   \
+  {label, {M(0x20), kRow1, 'A', 'B', M(code)}, 0, "",                           \
    "    DM = memory 1                       NM = memory 2 <write\n"             \
    "    12345678901234567890123456789012    12345678901234567890123456789012\n" \
    " 1 |                                |  |AB                              |*\n" \
    "cursor 1:3 pop-on gate open\n"}
-    K21_IGNORED(0x22, "AOF"), K21_IGNORED(0x23, "AON"), K21_IGNORED(0x24, "DER"),
+    K21_IGNORED(0x22, "AOF"), K21_IGNORED(0x23, "AON"),
     K21_IGNORED(0x28, "FON"), K21_IGNORED(0x2A, "TR"), K21_IGNORED(0x2B, "RTD"),
 #undef K21_IGNORED
 #define K21_ROLLUP(code, label)                                                                      \
-  {label, {M(0x20), 0x11, 0x40, 'A', 'B', M(0x2F), M(0x20), 0x11, 0x40, 'C', 'D', M(code), 'E'}, 0, "", 0, \
-                                                                                                  \
+  {label, {M(0x20), kRow1, 'A', 'B', M(0x2F), M(0x20), kRow1, 'C', 'D', M(code)}, 1, "",          \
    "    DM = memory 2 <write                NM = memory 1\n"                                        \
    "    12345678901234567890123456789012    12345678901234567890123456789012\n"                     \
-   " 1 |  E                             |* |                                |\n"                    \
-   "cursor 1:4 roll-up gate open\n"}
-    K21_ROLLUP(0x25, "RU2FromPopOnErasesBoth"), K21_ROLLUP(0x26, "RU3FromPopOnErasesBoth"),
-    K21_ROLLUP(0x27, "RU4FromPopOnErasesBoth"),
+   "cursor 1:3 roll-up gate open\n"}
+    K21_ROLLUP(0x25, "RU2FromPopOnErasesBothAndTheBoard"), K21_ROLLUP(0x26, "RU3FromPopOnErasesBothAndTheBoard"),
+    K21_ROLLUP(0x27, "RU4FromPopOnErasesBothAndTheBoard"),
 #undef K21_ROLLUP
-    {"RUInRollUpKeepsTheMemories", {M(0x25), 0x14, 0x70, 'A', 'B', M(0x26), 'C'}, 0, "", 0,
+    {"RUFromPaintOnErasesBothAndTheBoard", {M(0x20), kRow1, 'A', M(0x29), kRow2, 'B', M(0x26)}, 1, "",
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "cursor 2:2 roll-up gate open\n"},
+    {"RUInRollUpKeepsTheMemories", {M(0x25), kRow15, 'A', 'B', M(0x26), 'C'}, 0, "",
      "    DM = memory 1 <write                NM = memory 2\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      "15 |ABC                             |* |                                |\n"
      "cursor 15:4 roll-up gate open\n"},
     {"RDCWritesIntoTheDisplayedMemory",
-     {M(0x20), 0x11, 0x40, 'A', 'B', M(0x2F), M(0x29), 0x11, 0x60, 'X', 'Y'}, 0, "", 0,
+     {M(0x20), kRow1, 'A', 'B', M(0x2F), M(0x29), kRow2, 'X', 'Y'}, 2, "",
      "    DM = memory 2 <write                NM = memory 1\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      " 1 |AB                              |* |                                |\n"
      " 2 |XY                              |* |                                |\n"
      "cursor 2:3 paint-on gate open\n"},
-    {"EDM", {M(0x20), 0x11, 0x40, 'A', 'B', M(0x2F), M(0x20), 0x11, 0x60, 'C', 'D', M(0x2C)}, 1, "", 0,
+    {"EDM", {M(0x20), kRow1, 'A', 'B', M(0x2F), M(0x20), kRow2, 'C', 'D', M(0x2C)}, 1, "",
      "    DM = memory 2                       NM = memory 1 <write\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      " 2 |                                |  |CD                              |*\n"
      "cursor 1:1 pop-on gate open\n"},
-    {"CRInPopOnDoesNothing", {M(0x20), 0x11, 0x40, 'A', 'B', M(0x2D)}, 0, "", 0,
+    {"CRInPopOnDoesNothing", {M(0x20), kRow1, 'A', 'B', M(0x2D)}, 0, "",
      "    DM = memory 1                       NM = memory 2 <write\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      " 1 |                                |  |AB                              |*\n"
      "cursor 1:3 pop-on gate open\n"},
-    {"CRInPaintOnDoesNothing", {M(0x29), 0x11, 0x40, 'A', 'B', M(0x2D)}, 0, "", 0,
+    {"CRInPaintOnDoesNothing", {M(0x29), kRow1, 'A', 'B', M(0x2D)}, 0, "",
      "    DM = memory 1 <write                NM = memory 2\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      " 1 |AB                              |* |                                |\n"
      "cursor 1:3 paint-on gate open\n"},
-    {"CRInRollUpHandsOutTheRow", {M(0x25), 0x14, 0x70, 'H', 'E', 'L', 'L', 'O', M(0x2D)}, 3, "HELLO", 1,
+    {"CRInRollUpHandsOutTheRow", {M(0x25), kRow15, 'H', 'E', 'L', 'L', 'O', M(0x2D)}, 3, "HELLO",
      "    DM = memory 1 <write                NM = memory 2\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      "15 |HELLO                           |* |                                |\n"
      "cursor 15:1 roll-up gate open erase-pending\n"},
-    {"ByteAfterCRErasesFirst", {M(0x25), 0x14, 0x70, 'H', 'E', 'L', 'L', 'O', M(0x2D), 'W'}, 0, "", 1,
+    {"ByteAfterCRErasesFirst", {M(0x25), kRow15, 'H', 'E', 'L', 'L', 'O', M(0x2D), 'W'}, 0, "",
      "    DM = memory 1 <write                NM = memory 2\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      "15 |W                               |* |                                |\n"
      "cursor 15:2 roll-up gate open\n"},
-    {"ENM", {M(0x20), 0x11, 0x40, 'A', 'B', M(0x2E)}, 0, "", 0,
+    {"ENM", {M(0x20), kRow1, 'A', 'B', M(0x2E)}, 0, "",
      "    DM = memory 1                       NM = memory 2 <write\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      "cursor 1:3 pop-on gate open\n"},
-    {"EOC", {M(0x20), 0x11, 0x40, 'A', 'B', M(0x2F)}, 1, "", 0,
-     "    DM = memory 2 <write                NM = memory 1\n"
+    {"EOC", {M(0x20), kRow1, 'A', 'B', M(0x2F)}, 1, "",
+     "    DM = memory 2                       NM = memory 1 <write\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      " 1 |AB                              |* |                                |\n"
      "cursor 1:1 pop-on gate open\n"},
-    {"TextAfterEOCGoesIntoTheNowDisplayedMemory", {M(0x20), 0x11, 0x40, 'A', 'B', M(0x2F), 'C'}, 0, "", 0,
+    // Pop-on text after an EOC composes the next caption off screen.
+    {"TextAfterEOCGoesIntoTheNewNonDisplayedMemory", {M(0x20), kRow1, 'A', 'B', M(0x2F), 'C'}, 0, "",
+     "    DM = memory 2                       NM = memory 1 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |AB                              |* |C                               |*\n"
+     "cursor 1:2 pop-on gate open\n"},
+    {"CaptionWithoutRCLPopsOnAtItsEOC", {M(0x20), kRow1, 'A', 'B', M(0x2F), kRow2, 'C', 'D', M(0x2F)}, 1, "",
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |AB                              |*\n"
+     " 2 |CD                              |* |                                |\n"
+     "cursor 1:1 pop-on gate open\n"},
+    {"EOCInPaintOnWritesOnIntoTheDisplayedMemory", {M(0x29), kRow1, 'A', M(0x2F), kRow2, 'B'}, 2, "",
      "    DM = memory 2 <write                NM = memory 1\n"
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
-     " 1 |CB                              |* |                                |\n"
-     "cursor 1:2 pop-on gate open\n"},
+     " 1 |                                |  |A                               |*\n"
+     " 2 |B                               |* |                                |\n"
+     "cursor 2:2 paint-on gate open\n"},
 };
 // clang-format on
 
@@ -174,6 +199,9 @@ TEST_P(MiscCodes, BytesGiveTheGoldenMemoriesAndStyle) {
     if (b & kMisc) {
       bytes.push_back(form.first);
       bytes.push_back(b & 0xFF);
+    } else if (b & kCode) {
+      bytes.push_back(((b >> 8) & 0xFF) | (form.channel == 1 ? first::kChannel2Bit : 0));
+      bytes.push_back(b & 0xFF);
     } else {
       bytes.push_back(b);
     }
@@ -184,8 +212,6 @@ TEST_P(MiscCodes, BytesGiveTheGoldenMemoriesAndStyle) {
   const std::string line = c.lastLine;
   const std::string expectedLine = line.empty() || form.field2 ? "" : padOrCut(line, kCols);
   EXPECT_EQ(steps.back().line, expectedLine);
-  // Only a line handed out restarts the flush timer.
-  EXPECT_EQ(window.flushRestarts, form.field2 ? 0 : c.flushRestarts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,11 +227,9 @@ TEST_F(DecoderTest, CRLineIsTheWholeRowWithTrailingSpaces) {
   const auto steps = feed(cat({RU2, Row15, txt("HELLO"), CR}));
   EXPECT_EQ(steps.back().style, 3);
   EXPECT_EQ(steps.back().line, "HELLO" + std::string(27, ' '));
-  EXPECT_EQ(window.flushRestarts, 1);
   // An empty row is still a line: 32 spaces.
   const auto more = feed(cat({txt("x"), Row1, CR}));
   EXPECT_EQ(more.back().line, std::string(32, ' '));
-  EXPECT_EQ(window.flushRestarts, 2);
   EXPECT_EQ(l21.state().curRow, 15);
 }
 
@@ -223,8 +247,10 @@ struct PacRow {
   Integer upper;  // row for 0x40..0x5F
   Integer lower;  // row for 0x60..0x7F; 0: none
 };
-const PacRow kPacRows[] = {{0x11, 1, 2},  {0x12, 3, 4},  {0x15, 5, 6},   {0x1D, 5, 6},   {0x16, 7, 8},
-                           {0x17, 9, 10}, {0x10, 11, 0}, {0x13, 12, 13}, {0x14, 14, 15}, {0x1C, 14, 15}};
+const PacRow kPacRows[] = {{0x11, 1, 2},  {0x12, 3, 4},  {0x15, 5, 6},   {0x16, 7, 8},   {0x17, 9, 10},
+                           {0x10, 11, 0}, {0x13, 12, 13}, {0x14, 14, 15}, {0x19, 1, 2},   {0x1A, 3, 4},
+                           {0x1D, 5, 6},  {0x1E, 7, 8},   {0x1F, 9, 10},  {0x18, 11, 0},  {0x1B, 12, 13},
+                           {0x1C, 14, 15}};
 // Column of the indent codes 0x50..0x5F (and 0x70..0x7F).
 const Integer kIndentCol[16] = {1, 1, 5, 5, 9, 9, 13, 13, 17, 17, 21, 21, 25, 25, 29, 29};
 
@@ -232,11 +258,14 @@ class Preambles : public DecoderTest, public ::testing::WithParamInterface<PacRo
 
 TEST_P(Preambles, EverySecondByteSetsRowAndColumn) {
   const PacRow p = GetParam();
+  // The code is sent in its own channel.
+  const int ch2 = p.first & first::kChannel2Bit;
+  host.channel = ch2 ? 1 : 0;
   for (int s = 0x40; s <= 0x7E; ++s) {
     SCOPED_TRACE(s);
     l21.initL21();
     // Paint-on into memory 1 at row 3, column 5; the code must change neither.
-    feed(cat({RDC, {0x12, 0x52}}));
+    feed({0x14 | ch2, 0x29, 0x12 | ch2, 0x52});
     const auto step = feed({p.first, s}).back();
     const bool lowerHalf = s >= 0x60;
     const Integer row = lowerHalf ? p.lower : p.upper;
@@ -273,11 +302,11 @@ TEST_F(DecoderTest, IndentAndColourCodesOfRow14) {
   EXPECT_EQ(step.style, 0);
   EXPECT_EQ(step.line, " ");
   EXPECT_EQ(l21.state().curCol, 1);
-  // While the gate is closed the same code moves the cursor but no line leaves.
-  feed({0x1C, 0x20});
-  const auto closed = feed({0x14, 0x5E}).back();
+  // The channel-2 form closes the gate and moves nothing.
+  const auto closed = feed({0x1C, 0x5E}).back();
   EXPECT_EQ(closed.line, "");
-  EXPECT_EQ(l21.state().curCol, 29);
+  EXPECT_FALSE(l21.state().channelOpen);
+  EXPECT_EQ(l21.state().curCol, 1);
 }
 
 // ------------------------------------------------ other codes and characters
@@ -322,8 +351,10 @@ TEST_F(DecoderTest, MusicNoteIsTheProgramsMusicNoteCharacter) {
 
 // Extended characters replace the fallback character sent just before them.
 TEST_F(DecoderTest, ExtendedCharactersReplaceTheCharacterBeforeTheCursor) {
-  const auto set1 = glyphs("ÁÉÓÚÜü‘¡*'—©?•“”ÀÂÇÈÊËëÎÏïÔÙùÛ«»");
-  const auto set2 = glyphs("ÃãÍÌìÒòÕõ{}\\^_¦~ÄäÖöß¥¤|ÅåØø????");
+  // The service mark, the bullet (149 is the music note) and the four box
+  // corners have no glyph of their own in code page 1252: ™, · and +.
+  const auto set1 = glyphs("ÁÉÓÚÜü‘¡*'—©™·“”ÀÂÇÈÊËëÎÏïÔÙùÛ«»");
+  const auto set2 = glyphs("ÃãÍÌìÒòÕõ{}\\^_|~ÄäÖöß¥¤¦ÅåØø++++");
   ASSERT_EQ(set1.size(), 32u);
   ASSERT_EQ(set2.size(), 32u);
   for (int f : {0x12, 0x13}) {
@@ -347,7 +378,7 @@ TEST_F(DecoderTest, ExtendedCharacterInACaption) {
   EXPECT_EQ(cp1252ToUtf8(steps[13].line), "É");
   EXPECT_EQ(steps[15].line, "");  // the repetition is dropped
   EXPECT_EQ(dump(),
-            "    DM = memory 2 <write                NM = memory 1\n"
+            "    DM = memory 2                       NM = memory 1 <write\n"
             "    12345678901234567890123456789012    12345678901234567890123456789012\n"
             " 1 |CAFÉ OK                         |* |                                |\n"
             "cursor 1:1 pop-on gate open\n");
@@ -401,16 +432,182 @@ TEST_F(DecoderTest, TextAtColumn32OverwritesColumn32) {
 TEST_F(DecoderTest, UnassignedCodesChangeNothing) {
   feed(cat({RCL, Row1, txt("AB")}));
   const std::string before = dump();
-  const Bytes unassigned[] = {{0x10, 0x20}, {0x10, 0x3F}, {0x14, 0x30}, {0x15, 0x3F}, {0x16, 0x20},
-                              {0x16, 0x30}, {0x17, 0x20}, {0x17, 0x24}, {0x17, 0x2F}, {0x17, 0x30},
-                              {0x1C, 0x30}, {0x1D, 0x3A}, {0x18, 0x20}, {0x19, 0x2C}, {0x1A, 0x40},
-                              {0x1B, 0x37}, {0x1E, 0x70}, {0x1F, 0x2F}};
+  // Of either channel: no code at these second bytes, so not even the gate
+  // moves.
+  const Bytes unassigned[] = {{0x10, 0x20}, {0x10, 0x3F}, {0x10, 0x60}, {0x14, 0x30}, {0x15, 0x3F},
+                              {0x16, 0x20}, {0x16, 0x30}, {0x17, 0x20}, {0x17, 0x24}, {0x17, 0x2F},
+                              {0x17, 0x30}, {0x1C, 0x30}, {0x1D, 0x3A}, {0x18, 0x20}, {0x18, 0x7E},
+                              {0x1E, 0x30}, {0x1F, 0x2F}};
   for (const auto& pair : unassigned) {
     SCOPED_TRACE(pair[0] * 256 + pair[1]);
     const auto steps = feed(pair);
     EXPECT_EQ(steps.back().style, 0);
     EXPECT_EQ(steps.back().line, "");
     EXPECT_EQ(dump(), before);
+  }
+  feed(txt("C"));
+  EXPECT_EQ(l21.row(2, 1).substr(0, 4), "ABC ");
+}
+
+// ------------------------------------------------ byte sequences against the memories
+
+// Bytes fed with a channel chosen, against the golden memories.
+struct SeqCase {
+  const char* name;
+  Integer channel;
+  Bytes bytes;
+  const char* dump;
+};
+
+const Bytes CC2_RCL{0x1C, 0x20}, CC2_EOC{0x1C, 0x2F}, CC2_Row1{0x19, 0x40}, CC2_Row2{0x19, 0x60},
+    Note{0x11, 0x37}, DER{0x14, 0x24}, TO1{0x17, 0x21};
+
+// clang-format off
+const SeqCase kSequences[] = {
+    // ---- channels: every code acts only in its own channel
+    {"CC2PreambleLeavesTheCC1Cursor", 0,
+     cat({RCL, Row1, txt("AB"), CC2_RCL, CC2_Row2, txt("xy"), RCL, txt("CD")}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |ABCD                            |*\n"
+     "cursor 1:5 pop-on gate open\n"},
+    {"CC1TextResumesAfterCC2WithAPreamble", 0,
+     cat({RCL, Row1, txt("AB"), CC2_RCL, CC2_Row1, txt("xy"), Row2, txt("CD"), EOC}),
+     "    DM = memory 2                       NM = memory 1 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |AB                              |* |                                |\n"
+     " 2 |CD                              |* |                                |\n"
+     "cursor 1:1 pop-on gate open\n"},
+    {"CC2MidRowSpecialExtendedAndTabWriteNothingOnCC1", 0,
+     cat({RCL, Row1, txt("AB"), {0x19, 0x20}, {0x19, 0x37}, {0x1A, 0x21}, {0x1F, 0x23}, RCL, txt("C")}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |ABC                             |*\n"
+     "cursor 1:4 pop-on gate open\n"},
+    {"CC2MiscCodesDoNotActOnCC1", 0,
+     cat({RCL, Row1, txt("AB"), EOC, CC2_EOC, {0x1C, 0x2C}, {0x1C, 0x25}, {0x1D, 0x2E}}),
+     "    DM = memory 2                       NM = memory 1 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |AB                              |* |                                |\n"
+     "cursor 1:1 pop-on gate closed\n"},
+    {"CC1CodesDoNotActOnCC2", 1,
+     cat({CC2_RCL, CC2_Row1, txt("AB"), Row2, Note, txt("cc1"), EOC, CC2_RCL, txt("C"), CC2_EOC}),
+     "    DM = memory 2                       NM = memory 1 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |ABC                             |* |                                |\n"
+     "cursor 1:1 pop-on gate open\n"},
+    // ---- repeated control pairs: only the redundant second copy is dropped
+    {"TwoDoubledBackspacesDeleteTwoCharacters", 0,
+     cat({RCL, Row1, txt("ABCD"), BS, BS, BS, BS}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |AB                              |*\n"
+     "cursor 1:3 pop-on gate open\n"},
+    {"ThreeCopiesOfABackspaceDeleteTwo", 0,
+     cat({RCL, Row1, txt("ABCD"), BS, BS, BS}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |AB                              |*\n"
+     "cursor 1:3 pop-on gate open\n"},
+    {"TwoDoubledMusicNotesShowTwo", 0,
+     cat({RCL, Row1, Note, Note, Note, Note, txt(" LA")}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |•• LA                           |*\n"
+     "cursor 1:6 pop-on gate open\n"},
+    {"ADoubledEOCSwapsOnce", 0,
+     cat({RCL, Row1, txt("ONE"), EOC, EOC, Row1, txt("TWO"), EOC, EOC}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |TWO                             |* |ONE                             |*\n"
+     "cursor 1:1 pop-on gate open\n"},
+    // ---- delete to end of row
+    {"DERDeletesFromTheCursorToTheEndOfTheRow", 0,
+     cat({RDC, Row1, txt("HELLO WORLD"), Row2, txt("KEPT"), {0x11, 0x52}, TO1, DER}),
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |HELLO                           |* |                                |\n"
+     " 2 |KEPT                            |* |                                |\n"
+     "cursor 1:6 paint-on gate open\n"},
+    {"DERAtColumn1ClearsTheRow", 0,
+     cat({RCL, Row1, txt("ABC"), Row1, DER}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |                                |*\n"
+     "cursor 1:1 pop-on gate open\n"},
+    {"DERAfterACharacterAtColumn32DeletesNothing", 0,
+     cat({RDC, {0x11, 0x5E}, txt("ABCD"), DER}),
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                            ABCD|* |                                |\n"
+     "cursor 1:32 paint-on gate open\n"},
+    // ---- backspace after a character written at column 32 deletes that one
+    {"BSAfterACharacterAtColumn32DeletesIt", 0,
+     cat({RDC, {0x11, 0x5E}, txt("ABCD"), BS, txt("X")}),
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                            ABCX|* |                                |\n"
+     "cursor 1:32 paint-on gate open\n"},
+};
+// clang-format on
+
+class Sequences : public DecoderTest, public ::testing::WithParamInterface<SeqCase> {};
+
+TEST_P(Sequences, GiveTheGoldenMemories) {
+  host.channel = GetParam().channel;
+  feed(GetParam().bytes);
+  EXPECT_EQ(dump(), GetParam().dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Sequences, ::testing::ValuesIn(kSequences),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ------------------------------------------------ styles
+
+// Bytes against the style each one returns.
+struct StyleCase {
+  const char* name;
+  Bytes bytes;
+  std::vector<int> styles;
+};
+
+// clang-format off
+const StyleCase kStyleCases[] = {
+    // Paint-on: every change to the displayed memory is handed out as painted.
+    {"PaintedTextAndCorrections",
+     cat({RDC, Row1, txt("A"), Note, {0x11, 0x20}, {0x12, 0x21}, BS, DER, TO1, Row2}),
+     {0, 0, 0, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 2, 0, 0, 0, 0}},
+    {"PaintOnEraseAndSwapArePages", cat({RDC, Row1, txt("A"), EDM, txt("B"), EOC}), {0, 0, 0, 0, 2, 0, 1, 2, 0, 1}},
+    {"PaintedCopiesAreDropped", cat({RDC, Row1, Note, Note}), {0, 0, 0, 0, 0, 2, 0, 0}},
+    {"PaintOnTextOfAnotherChannelIsNotPainted", cat({RDC, CC2_RCL, txt("A"), {0x19, 0x37}}), {0, 0, 0, 0, 0, 0, 0}},
+    {"PopOnTextIsComposedOffScreen", cat({RCL, Row1, txt("A"), Note, BS, DER}), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    {"RollUpTextWaitsForItsCarriageReturn", cat({RU2, Row15, txt("A"), Note, CR}), {0, 1, 0, 0, 0, 0, 0, 0, 3}},
+    // Roll-up from another mode erases the board; in roll-up it changes nothing.
+    {"RollUpFromPopOnErasesTheBoard", cat({RCL, RU2}), {0, 0, 0, 1}},
+    {"RollUpFromPaintOnErasesTheBoard", cat({RDC, {0x14, 0x27}}), {0, 0, 0, 1}},
+    {"RollUpInRollUp", cat({RU2, {0x14, 0x26}}), {0, 1, 0, 0}},
+    // The third copy of a carriage return is a carriage return of its own.
+    {"ThreeCopiesOfACarriageReturn", cat({RU2, Row15, txt("A"), CR, CR, CR}), {0, 1, 0, 0, 0, 0, 3, 0, 0, 0, 3}},
+    {"ThreeCopiesOfEDM", cat({RDC, EDM, EDM, EDM}), {0, 0, 0, 1, 0, 0, 0, 1}},
+};
+// clang-format on
+
+class Styles : public DecoderTest, public ::testing::WithParamInterface<StyleCase> {};
+
+TEST_P(Styles, EachByteReturnsItsStyle) {
+  EXPECT_EQ(styles(feed(GetParam().bytes)), GetParam().styles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Styles, ::testing::ValuesIn(kStyleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, RollUpFromPopOnLeavesNothingOfTheOldCaption) {
+  feed(cat({RCL, Row1, txt("OLD"), EOC, RCL, Row2, txt("NEXT")}));
+  const auto steps = feed(RU2);
+  EXPECT_EQ(steps.back().style, 1);
+  for (Integer i = 1; i <= kRows; ++i) {
+    EXPECT_EQ(l21.getExternalTextL21(i), "");
+    EXPECT_EQ(l21.row(l21.NM(), i), std::string(32, ' '));
   }
 }
 
@@ -431,7 +628,7 @@ TEST_F(DecoderTest, PopOnCaptionWithDoubledCodesSwapsInOnce) {
   EXPECT_EQ(styles(steps), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}));
   EXPECT_EQ(l21.getExternalTextL21(1), "HI");
   EXPECT_EQ(dump(),
-            "    DM = memory 2 <write                NM = memory 1\n"
+            "    DM = memory 2                       NM = memory 1 <write\n"
             "    12345678901234567890123456789012    12345678901234567890123456789012\n"
             " 1 |HI                              |* |                                |\n"
             "cursor 1:1 pop-on gate open\n");
@@ -442,9 +639,9 @@ TEST_F(DecoderTest, CC2OpensWithItsOwnCodesAndCC1ClosesIt) {
   feed(cat({RCL, Row1, txt("one")}));
   EXPECT_FALSE(l21.state().channelOpen);
   EXPECT_EQ(l21.row(2, 1), std::string(32, ' '));
-  feed(cat({{0x1C, 0x20}, Row1, txt("two")}));
+  feed(cat({CC2_RCL, CC2_Row1, txt("two")}));
   EXPECT_EQ(l21.row(2, 1).substr(0, 4), "two ");
-  // The flush timer's CR of channel 1 closes the gate and is not acted on.
+  // A CR of channel 1 closes the gate and is not acted on.
   const auto cr = feed({0x14, 0x2D}).back();
   EXPECT_FALSE(l21.state().channelOpen);
   EXPECT_EQ(cr.style, 0);
@@ -469,39 +666,34 @@ TEST_F(DecoderTest, OtherChannelChoicesNeverOpenTheGate) {
     SCOPED_TRACE(ch);
     l21.initL21();
     host.channel = ch;
-    feed(cat({RCL, Row1, txt("a"), {0x1C, 0x20}, Row1, txt("b"), {0x15, 0x20}, txt("c")}));
+    feed(cat({RCL, Row1, txt("a"), CC2_RCL, CC2_Row1, txt("b"), {0x15, 0x20}, txt("c"), Note, {0x19, 0x37}}));
     EXPECT_FALSE(l21.state().channelOpen);
     EXPECT_EQ(l21.row(1, 1), std::string(32, ' '));
     EXPECT_EQ(l21.row(2, 1), std::string(32, ' '));
   }
 }
 
-TEST_F(DecoderTest, ChannelChangeTakesEffectWithTheNextMiscCode) {
+TEST_F(DecoderTest, ChannelChangeTakesEffectWithTheNextCode) {
   feed(cat({RCL, Row1, txt("A")}));
   host.channel = 1;
   feed(txt("B"));
   EXPECT_EQ(l21.row(2, 1).substr(0, 2), "AB");
-  feed(ENM);  // closes the gate, not acted on
+  feed(Row2);  // closes the gate, not acted on
   EXPECT_FALSE(l21.state().channelOpen);
+  EXPECT_EQ(l21.state().curRow, 1);
   EXPECT_EQ(l21.row(2, 1).substr(0, 2), "AB");
 }
 
-TEST_F(DecoderTest, CodesOtherThanMiscActWhileTheGateIsClosed) {
-  // After init the gate is closed: preambles and special characters still act.
-  const auto steps = feed({0x11, 0x52, 0x11, 0x30});
-  EXPECT_EQ(cp1252ToUtf8(l21.row(2, 1).substr(4, 1)), "®");
-  EXPECT_EQ(l21.state().curCol, 6);
-  EXPECT_EQ(steps.back().line, "");  // no line leaves while closed
-  EXPECT_EQ(window.panes, 0);
+TEST_F(DecoderTest, AnyCodeOfTheChannelOpensTheGate) {
+  // After init the gate is closed: a preamble of channel 1 opens it.
+  const auto steps = feed(cat({{0x11, 0x52}, {0x11, 0x30}, txt("x")}));
+  EXPECT_TRUE(l21.state().channelOpen);
+  EXPECT_EQ(cp1252ToUtf8(l21.row(2, 1).substr(4, 2)), "®x");
+  EXPECT_EQ(l21.state().curCol, 7);
+  EXPECT_EQ(cp1252ToUtf8(steps[3].line), "®");
 }
 
 // ------------------------------------------------ duplicate runs
-
-TEST_F(DecoderTest, ThreeEDMInARowActOnce) {
-  feed(cat({RDC, Row1, txt("X")}));
-  const auto steps = feed(cat({EDM, EDM, EDM}));
-  EXPECT_EQ(styles(steps), (std::vector<int>{0, 1, 0, 0, 0, 0}));
-}
 
 TEST_F(DecoderTest, TextOrADifferentPairEndsARun) {
   feed(cat({RCL, Row1, txt("A"), EOC, EOC}));
@@ -512,27 +704,155 @@ TEST_F(DecoderTest, TextOrADifferentPairEndsARun) {
   EXPECT_EQ(styles(steps), (std::vector<int>{0, 1, 0, 0, 0, 1}));
 }
 
-TEST_F(DecoderTest, TextWhileTheGateIsClosedDoesNotEndARun) {
-  feed({0x11, 0x30});  // gate closed after init; ® written
-  feed(txt("x"));      // dropped: the run goes on
-  feed({0x11, 0x30});
-  EXPECT_EQ(cp1252ToUtf8(l21.row(2, 1).substr(0, 3)), "®  ");
-  EXPECT_EQ(l21.state().curCol, 2);
-}
-
 TEST_F(DecoderTest, NullPaddingBetweenDoubledCodesKeepsTheRun) {
   feed(cat({RDC, Row1, txt("X")}));
   const auto steps = feed({0x14, 0x2C, 0x00, 0x14, 0x2C});
   EXPECT_EQ(styles(steps), (std::vector<int>{0, 1, 0, 0, 0}));
 }
 
-TEST_F(DecoderTest, RepeatedFlushCRIsDroppedUntilSomethingElseArrives) {
-  feed(cat({RU2, Row15, txt("ABC")}));
-  const auto steps = feed(cat({CR, CR, CR}));
-  EXPECT_EQ(styles(steps), (std::vector<int>{0, 3, 0, 0, 0, 0}));
-  EXPECT_EQ(window.flushRestarts, 1);
-  feed(cat({txt("D"), CR}));
-  EXPECT_EQ(window.flushRestarts, 2);
+TEST_F(DecoderTest, TheRedundantCopyLeavesNoLastPair) {
+  feed(cat({RCL, Row1, txt("ABC"), BS}));
+  EXPECT_EQ(l21.state().lastFirst, 0x14);
+  EXPECT_EQ(l21.state().lastSecond, 0x21);
+  feed(BS);
+  EXPECT_EQ(l21.state().lastFirst, -1);
+  EXPECT_EQ(l21.state().lastSecond, -1);
+  EXPECT_EQ(l21.row(2, 1).substr(0, 3), "AB ");
+}
+
+// ------------------------------------------------ the roll-up flush
+
+struct FlushCase {
+  const char* name;
+  Bytes before;     // fed, then the flush
+  int style;        // of the flush
+  const char* line;  // of the flush, without its trailing spaces
+  Bytes after;      // fed after the flush
+  const char* dump;
+};
+
+// clang-format off
+const FlushCase kFlushCases[] = {
+    {"APausedRollUpLineIsFinished", cat({RU2, Row15, txt("PAUSED")}), 3, "PAUSED", txt("NEXT"),
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "15 |NEXT                            |* |                                |\n"
+     "cursor 15:5 roll-up gate open\n"},
+    {"NothingSinceTheLastCR", cat({RU2, Row15, txt("DONE"), CR}), 0, "", {},
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "15 |DONE                            |* |                                |\n"
+     "cursor 15:1 roll-up gate open erase-pending\n"},
+    {"PopOnIsLeftAlone", cat({RCL, Row1, txt("POP")}), 0, "", EOC,
+     "    DM = memory 2                       NM = memory 1 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |POP                             |* |                                |\n"
+     "cursor 1:1 pop-on gate open\n"},
+    {"PaintOnIsLeftAlone", cat({RDC, Row1, txt("PAINT")}), 0, "", {},
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |PAINT                           |* |                                |\n"
+     "cursor 1:6 paint-on gate open\n"},
+    {"PopOnAfterRollUpIsLeftAlone", cat({RU2, Row15, txt("ROLL"), RCL, Row1, txt("POP")}), 0, "", EOC,
+     "    DM = memory 2                       NM = memory 1 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |POP                             |* |                                |\n"
+     "15 |                                |  |ROLL                            |*\n"
+     "cursor 1:1 pop-on gate open\n"},
+    {"ALineBackspacedAwayIsNotFinished", cat({RU2, Row15, txt("A"), BS}), 0, "", {},
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "15 |                                |* |                                |\n"
+     "cursor 15:1 roll-up gate open\n"},
+    // Between the two copies of a doubled code the second copy is still the
+    // redundant one.
+    {"BetweenTheCopiesOfABackspace", cat({RU2, Row15, txt("ABC"), BS}), 3, "AB", cat({BS, txt("D")}),
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "15 |D                               |* |                                |\n"
+     "cursor 15:2 roll-up gate open\n"},
+    {"BetweenTheCopiesOfAMusicNote", cat({RU2, Row15, txt("LA"), Note}), 3, "LA•", cat({Note, txt("C")}),
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "15 |C                               |* |                                |\n"
+     "cursor 15:2 roll-up gate open\n"},
+    // Between the bytes of a pair of the channel the flush waits for the pair.
+    {"BetweenTheBytesOfABackspace", cat({RU2, Row15, txt("ABC"), {0x14}}), 0, "", {0x21},
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "15 |AB                              |* |                                |\n"
+     "cursor 15:3 roll-up gate open\n"},
+    // A pair of the other channel has nothing to do with the line.
+    {"WhileAPairOfChannel2Waits", cat({RU2, Row15, txt("ABC"), {0x1C}}), 3, "ABC", {0x20},
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "cursor 15:1 roll-up gate closed\n"},
+};
+// clang-format on
+
+class Flush : public DecoderTest, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(Flush, FinishesOnlyAPausedRollUpLine) {
+  const FlushCase& c = GetParam();
+  feed(c.before);
+  const InL21::State before = l21.state();
+  std::string line = "x";
+  EXPECT_EQ(l21.flushRollUp(line), c.style);
+  EXPECT_EQ(cp1252ToUtf8(rtrimSpaces(line)), c.line);
+  if (c.style == 3) {
+    EXPECT_EQ(line.size(), 32u);
+  }
+  // The flush is no pair: the pair in progress and the last pair stay.
+  EXPECT_EQ(l21.state().lastFirst, before.lastFirst);
+  EXPECT_EQ(l21.state().lastSecond, before.lastSecond);
+  EXPECT_EQ(l21.state().firstBytePending, before.firstBytePending);
+  EXPECT_EQ(l21.state().pairFirst, before.pairFirst);
+  feed(c.after);
+  EXPECT_EQ(dump(), c.dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Flush, ::testing::ValuesIn(kFlushCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecoderTest, FlushFinishesALineOnce) {
+  feed(cat({RU2, Row15, txt("ONCE")}));
+  std::string line;
+  EXPECT_EQ(l21.flushRollUp(line), 3);
+  EXPECT_EQ(l21.state().curRow, 15);
+  EXPECT_EQ(l21.state().curCol, 1);
+  EXPECT_TRUE(l21.state().eraseDMPending);
+  EXPECT_EQ(l21.flushRollUp(line), 0);
+  EXPECT_EQ(line, "");
+  // The CR that comes after it finds the line finished and erased.
+  const auto steps = feed(CR);
+  EXPECT_EQ(steps.back().style, 3);
+  EXPECT_EQ(steps.back().line, std::string(32, ' '));
+}
+
+TEST_F(DecoderTest, TheDecoderArmsTheFlushAfterEachByteOfItsChannelThatLeavesALineUnfinished) {
+  auto armedBy = [&](const Bytes& bytes) {
+    const int before = window.flushRestarts;
+    feed(bytes);
+    return window.flushRestarts - before;
+  };
+  EXPECT_EQ(armedBy(cat({RU2, Row15})), 0);  // nothing written yet
+  EXPECT_EQ(armedBy(txt("AB")), 2);
+  EXPECT_EQ(armedBy(cat({Note, Note})), 4);     // the redundant copy too: the stream goes on
+  EXPECT_EQ(armedBy(cat({CC2_RCL, txt("xy")})), 0);  // another channel
+  EXPECT_EQ(armedBy(RU2), 2);                    // channel 1 again
+  EXPECT_EQ(armedBy(cat({txt("C"), {0x00, 0x80}})), 1);  // padding is no caption byte
+  EXPECT_EQ(armedBy(CR), 1);                     // its first byte; the line is finished then
+  EXPECT_EQ(armedBy(cat({CR, Row15})), 0);
+  EXPECT_EQ(armedBy(txt("D")), 1);
+  EXPECT_EQ(armedBy(cat({RCL, Row1, txt("POP")})), 1);  // RCL's first byte; pop-on after
+  EXPECT_EQ(l21.flushArmings(), static_cast<std::uint64_t>(window.flushRestarts));
+  // Declining between the bytes of a pair arms it again.
+  l21.initL21();
+  feed(cat({RU2, Row15, txt("E"), {0x14}}));
+  const int armed = window.flushRestarts;
+  std::string line;
+  EXPECT_EQ(l21.flushRollUp(line), 0);
+  EXPECT_EQ(window.flushRestarts, armed + 1);
 }
 
 // ------------------------------------------------ byte classes
@@ -565,7 +885,7 @@ TEST_F(DecoderTest, ExtendedDataPacketBetweenCaptionsIsSkipped) {
   const Bytes xds = cat({{0x01, 0x03}, txt("Title"), {0x02, 0x03}, txt("Part"), {0x0F, 0x4B}});
   feed(cat({RCL, Row1, txt("HI"), xds, EOC, xds, RCL, Row2, txt("NEXT"), EOC}));
   EXPECT_EQ(dump(),
-            "    DM = memory 1 <write                NM = memory 2\n"
+            "    DM = memory 1                       NM = memory 2 <write\n"
             "    12345678901234567890123456789012    12345678901234567890123456789012\n"
             " 1 |                                |  |HI                              |*\n"
             " 2 |NEXT                            |* |                                |\n"
@@ -612,7 +932,8 @@ TEST_F(DecoderTest, RestartFlushTimerReachesTheActiveWindowOnly) {
 }
 
 TEST_F(DecoderTest, InitRestoresEveryStartingValue) {
-  feed(cat({RU2, Row15, txt("A"), CR, {0x14}}));
+  feed(cat({RU2, Row15, txt("A"), CR, txt("B"), {0x14}}));
+  ASSERT_TRUE(l21.state().lineUnfinished);
   l21.setMusicNoteChar('#');
   l21.initL21();
   const auto& s = l21.state();
@@ -628,6 +949,7 @@ TEST_F(DecoderTest, InitRestoresEveryStartingValue) {
   EXPECT_EQ(s.lastFirst, -1);
   EXPECT_EQ(s.lastSecond, -1);
   EXPECT_FALSE(s.channelOpen);
+  EXPECT_FALSE(s.lineUnfinished);
   EXPECT_EQ(l21.musicNoteChar(), static_cast<char>(149));
   EXPECT_EQ(l21.DM(), 1);
 }
@@ -642,7 +964,6 @@ TEST_F(DecoderTest, RollUpLinesAreHandedOutOneByOne) {
     if (s.style == 3) lines.push_back(s.line);
   EXPECT_EQ(lines,
             (std::vector<std::string>{"FIRST LINE" + std::string(22, ' '), "SECOND" + std::string(26, ' ')}));
-  EXPECT_EQ(window.flushRestarts, 2);
   EXPECT_EQ(dump(),
             "    DM = memory 1 <write                NM = memory 2\n"
             "    12345678901234567890123456789012    12345678901234567890123456789012\n"
@@ -664,7 +985,7 @@ TEST_F(DecoderTest, PopOnCaptionOfTwoIndentedRows) {
             twice({0x11, 0x37}),
             twice(EOC)}));
   EXPECT_EQ(dump(),
-            "    DM = memory 2 <write                NM = memory 1\n"
+            "    DM = memory 2                       NM = memory 1 <write\n"
             "    12345678901234567890123456789012    12345678901234567890123456789012\n"
             "14 |    I• SINGING                  |* |                                |\n"
             "15 |    IN THE RAIN•                |* |                                |\n"

@@ -329,7 +329,7 @@ TEST_F(SccIntoDecoder, PopOnCaptionFromAFile) {
   }
   EXPECT_EQ(pages, 1);
   EXPECT_EQ(dump(),
-            "    DM = memory 2 <write                NM = memory 1\n"
+            "    DM = memory 2                       NM = memory 1 <write\n"
             "    12345678901234567890123456789012    12345678901234567890123456789012\n"
             "14 |     HELLO WORLD!               |* |                                |\n"
             "cursor 1:1 pop-on gate open\n");

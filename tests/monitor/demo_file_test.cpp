@@ -135,7 +135,8 @@ TEST(DemoFile, ItsCaptionsDecodeAsWritten) {
   EXPECT_TRUE(has({"RENÉE: (LAUGHS) Fine.", "Everyone has a dog.", "Even me."}));
   EXPECT_EQ(d.pages.back(), "");  // the file ends with the board cleared
   EXPECT_EQ(d.pages[d.pages.size() - 2], page({"THE END"}));
-  EXPECT_EQ(d.pages.size(), 33u);
+  // 33 captions and clears, and the clear as the roll-up announcement starts.
+  EXPECT_EQ(d.pages.size(), 34u);
 
   // The announcement rolls up line by line.
   EXPECT_EQ(d.lines, (std::vector<std::string>{
