@@ -37,8 +37,8 @@ constexpr std::size_t kMaxBurst = core::kQueueSize - 1;
 // a burst drains never falls due before the burst's last byte.
 constexpr std::int64_t kBurstSpanMs = 1000;
 // At the end of the input the clock runs on this long (without waiting):
-// the roll-up flush, due at most 5000 ms after the last finished line, rolls
-// in a line that the stream left unfinished, as in a show.
+// the roll-up flush, due 5000 ms after the last byte that left a roll-up
+// line unfinished, rolls in that line, as in a show.
 constexpr std::int64_t kRunOnMs = 5000;
 // A live input is looked at least this often (for a stop request).
 constexpr int kLiveSliceMs = 200;
