@@ -155,6 +155,7 @@ void InL21::initL21() {
   nm_ = 2;
   memories_[0].erase();
   memories_[1].erase();
+  rollUpWindow_.erase();
   st_ = State{};
   musicNoteChar_ = kMusicNoteChar;
 }
@@ -340,6 +341,7 @@ void InL21::processPair() {
 void InL21::processMisc(int s, bool field2) {
   switch (static_cast<Misc>(s)) {
     case Misc::RCL:
+      if (st_.captionMode == 3) restoreRollUpWindow();
       st_.captionMode = 1;
       st_.writeMemory = nm_;
       st_.lineUnfinished = false;
@@ -376,19 +378,23 @@ void InL21::processMisc(int s, bool field2) {
       if (st_.captionMode != 3) {
         eraseDM();
         eraseNM();
+        rollUpWindow_.erase();
         st_.lineUnfinished = false;
         style_ = kStylePage;
       }
       st_.writeMemory = dm_;
       st_.captionMode = 3;
+      st_.rollUpDepth = static_cast<Integer>(s - static_cast<int>(Misc::RU2) + 2);
       break;
     case Misc::RDC:
+      if (st_.captionMode == 3) restoreRollUpWindow();
       st_.captionMode = 2;
       st_.writeMemory = dm_;
       st_.lineUnfinished = false;
       break;
     case Misc::EDM:
       eraseDM();
+      rollUpWindow_.erase();
       moveCursor(1, 1);
       st_.lineUnfinished = false;
       style_ = kStylePage;
@@ -397,6 +403,7 @@ void InL21::processMisc(int s, bool field2) {
       if (st_.captionMode == 3) {
         // The field-2 form finishes the line without handing it out.
         if (!field2) line_ = row(dm_, st_.curRow);
+        rollUpWindowCR();
         moveCursor(15, 1);
         style_ = kStyleLine;
         st_.eraseDMPending = true;
@@ -407,6 +414,7 @@ void InL21::processMisc(int s, bool field2) {
       eraseNM();
       break;
     case Misc::EOC:
+      rollUpWindow_.erase();
       flipMemories();
       moveCursor(1, 1);
       // Each mode writes into its own memory: a pop-on caption sent without
@@ -436,6 +444,48 @@ void InL21::processPreamble(int f, int s) {
     moveCursor(r, 1);
     setLine(' ');
   }
+}
+
+// The displayed memory of roll-up mode holds only the line being built: the
+// finished lines are on the board. The standard's displayed memory keeps the
+// roll-up window (the last 2, 3 or 4 rows up to the base row), and when the
+// stream goes on in pop-on or paint-on without erasing it, those rows are
+// still on show and stay in the memories; rollUpWindow_ keeps them for then.
+void InL21::keepRollUpRows() {
+  const auto& d = mem(dm_);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kRows); ++i) {
+    if (!d.rowUsed[i]) continue;
+    rollUpWindow_.rows[i] = d.rows[i];
+    rollUpWindow_.rowUsed[i] = d.rows[i] != kBlankRow;
+  }
+}
+
+void InL21::rollUpWindowCR() {
+  keepRollUpRows();
+  // The rows of the window move up one; the base row is free for the next
+  // line; rows outside the window are erased.
+  const Integer base = st_.curRow;
+  const Integer top = std::max<Integer>(1, static_cast<Integer>(base - st_.rollUpDepth + 1));
+  auto& w = rollUpWindow_;
+  for (Integer r = 1; r <= kRows; ++r) {
+    const auto i = static_cast<std::size_t>(r - 1);
+    if (r >= top && r < base) {
+      w.rows[i] = w.rows[i + 1];
+      w.rowUsed[i] = w.rowUsed[i + 1];
+    } else {
+      w.rows[i] = kBlankRow;
+      w.rowUsed[i] = false;
+    }
+  }
+}
+
+void InL21::restoreRollUpWindow() {
+  keepRollUpRows();
+  auto& d = mem(dm_);
+  d.rows = rollUpWindow_.rows;
+  d.rowUsed = rollUpWindow_.rowUsed;
+  st_.eraseDMPending = false;
+  rollUpWindow_.erase();
 }
 
 void InL21::moveCursor(Integer row, Integer col) {

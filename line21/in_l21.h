@@ -103,6 +103,8 @@ class InL21 {
     // Roll-up: something was written since the last carriage return (or
     // flush), so the line being built has not reached the board yet.
     bool lineUnfinished = false;
+    // Rows of the roll-up window (RU2, RU3, RU4).
+    Integer rollUpDepth = 2;
   };
   const State& state() const { return st_; }
 
@@ -135,9 +137,15 @@ class InL21 {
   // Whether a code with this first byte belongs to the selected channel.
   bool selectedChannel(int f) const;
   bool rollUpLineWaiting() const;
+  // The standard's roll-up window, kept beside the displayed memory.
+  void keepRollUpRows();
+  void rollUpWindowCR();
+  // Leaving roll-up for pop-on or paint-on: the window is on show again.
+  void restoreRollUpWindow();
 
   DecoderHost& host_;
   std::array<CaptionMemory, 2> memories_;
+  CaptionMemory rollUpWindow_;
   Integer dm_ = 1, nm_ = 2;
   State st_;
   char musicNoteChar_ = kMusicNoteChar;

@@ -541,6 +541,30 @@ const SeqCase kSequences[] = {
      "    12345678901234567890123456789012    12345678901234567890123456789012\n"
      " 1 |                            ABCD|* |                                |\n"
      "cursor 1:32 paint-on gate open\n"},
+    // ---- roll-up, then another mode: the roll-up window is on show again
+    {"PopOnAfterRollUpComposesBesideTheRollUpRows", 0,
+     cat({RU2, Row15, txt("ONE"), CR, Row15, txt("TWO"), CR, Row15, txt("THREE"), RCL, Row1, txt("POP"), EOC,
+          RCL, Row2, txt("NEXT"), EOC}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |                                |  |POP                             |*\n"
+     " 2 |NEXT                            |* |                                |\n"
+     "14 |TWO                             |* |                                |\n"
+     "15 |THREE                           |* |                                |\n"
+     "cursor 1:1 pop-on gate open\n"},
+    {"TheWindowOfRU3KeepsThreeRows", 0,
+     cat({{0x14, 0x26}, Row15, txt("A"), CR, txt("B"), CR, txt("C"), CR, txt("D"), CR, RDC, Row1, txt("P")}),
+     "    DM = memory 1 <write                NM = memory 2\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     " 1 |P                               |* |                                |\n"
+     "13 |C                               |* |                                |\n"
+     "14 |D                               |* |                                |\n"
+     "cursor 1:2 paint-on gate open\n"},
+    {"EDMInRollUpErasesTheWindow", 0,
+     cat({RU2, Row15, txt("GONE"), CR, EDM, RCL}),
+     "    DM = memory 1                       NM = memory 2 <write\n"
+     "    12345678901234567890123456789012    12345678901234567890123456789012\n"
+     "cursor 1:1 pop-on gate open\n"},
     // ---- backspace after a character written at column 32 deletes that one
     {"BSAfterACharacterAtColumn32DeletesIt", 0,
      cat({RDC, {0x11, 0x5E}, txt("ABCD"), BS, txt("X")}),
