@@ -135,6 +135,8 @@ void frmOutDW::wire() {
 
   timerDummyMsg.onTimer = [this] { timerDummyMsg_Timer(); };
   timerDebounceCD.onTimer = [this] { timerDebounceCD_Timer(); };
+  timerBoardPause.onTimer = [this] { timerBoardPause_Timer(); };
+  timerBoardLatest.onTimer = [this] { timerBoardLatest_Timer(); };
 
   SerialPortOut->portStateChanged = [this](Long state) {
     fire([&] { SerialPortOut_portStateChanged(state); });
@@ -239,6 +241,27 @@ std::string frmOutDW::Host::wackyText(const std::string& line) {
   return display::wackyText(line, st.Obfuscate, st.ObfuscateType);
 }
 
+// One-shot: started again, a timer counts from now.
+void frmOutDW::Host::startTimer(BoardTimer which, int ms) {
+  forms::Timer& t = timer(which);
+  t.setInterval(ms);
+  t.setTimerEnabled(true);
+}
+
+void frmOutDW::Host::stopTimer(BoardTimer which) {
+  timer(which).setTimerEnabled(false);
+}
+
+void frmOutDW::timerBoardPause_Timer() {
+  timerBoardPause.setTimerEnabled(false);
+  pipeline_.timerFired(BoardTimer::Pause);
+}
+
+void frmOutDW::timerBoardLatest_Timer() {
+  timerBoardLatest.setTimerEnabled(false);
+  pipeline_.timerFired(BoardTimer::Latest);
+}
+
 // ---- the command box ----
 
 void frmOutDW::cmdSendIt_Click() {
@@ -282,10 +305,9 @@ void frmOutDW::chkSunrise_Click() {
   tbScrollLines.setText("3");
 }
 
+// Lines collected and not yet on the board go there first.
 void frmOutDW::chkRollup_Click() {
-  pipeline_.state.bufferRollup = chkRollup.value() == 1;
-  pipeline_.state.bufferedCount = 0;
-  pipeline_.state.nextRow = 1;
+  pipeline_.setBufferRollup(chkRollup.value() == 1);
 }
 
 void frmOutDW::chkInput_Click() {
@@ -326,6 +348,8 @@ void frmOutDW::tbScrollLines_Change() {
     tbScrollLines.setText("1");
   else if (n >= 4)
     tbScrollLines.setText("3");
+  else
+    pipeline_.lineCountChanged();  // rows no longer used are cleared
 }
 
 // ---- port ----
@@ -374,6 +398,7 @@ void frmOutDW::cmdMonitor_Click() {
 }
 
 void frmOutDW::frameSent(const std::string& frame, bool portOpen) {
+  pipeline_.frameSent();
   monitor_->frameSent(frame, portOpen);
   if (onFrame) onFrame(frame, portOpen);
 }

@@ -85,6 +85,11 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   forms::StatusBar sbStatus{*this, "sbStatus", 1};
   forms::Timer timerDummyMsg{*this, "timerDummyMsg", 0, false};
   forms::Timer timerDebounceCD{*this, "timerDebounceCD", 0, false};
+  // The caption pipeline's timers: the stream has paused, or what waits
+  // for a pause (painted text, a page of buffered lines) has waited long
+  // enough.
+  forms::Timer timerBoardPause{*this, "timerBoardPause", 0, false};
+  forms::Timer timerBoardLatest{*this, "timerBoardLatest", 0, false};
 
   // ---- handlers ----
   void Form_Load();
@@ -126,6 +131,8 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   void SerialPortOut_carrierUnavailable();
   void timerDebounceCD_Timer();
   void timerDummyMsg_Timer() { showStatus(false, {}); }
+  void timerBoardPause_Timer();
+  void timerBoardLatest_Timer();
 
   void showStatus(bool show, const std::string& text);
   void initControls();
@@ -142,6 +149,8 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   // ---- state, read by the tests and the board monitor ----
   const BoardOptions& options() const { return board_.options; }
   const DisplayState& displayState() const { return pipeline_.state; }
+  // Painted text or buffered lines wait for the stream to pause.
+  bool boardUpdatePending() const { return pipeline_.pending(); }
   bool reverseOnCarrier() const { return reverseOnCarrier_; }
   bool isLinkOpen() const { return link_.isLinkOpen(); }
   bool hangingUp() const { return link_.escaping(); }
@@ -178,8 +187,13 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
     std::string getExternalText(Integer i) override { return w_.nox_.getExternalText(i); }
     void setPending(const std::string& text) override { w_.tbPending.setText(text); }
     std::string wackyText(const std::string& line) override;
+    void startTimer(BoardTimer which, int ms) override;
+    void stopTimer(BoardTimer which) override;
 
    private:
+    forms::Timer& timer(BoardTimer which) {
+      return which == BoardTimer::Pause ? w_.timerBoardPause : w_.timerBoardLatest;
+    }
     frmOutDW& w_;
   };
 

@@ -82,6 +82,7 @@ void frmInTDS::resetPage() {
   page_.clear();
   cursor_.curRow = 1;
   cursor_.curCol = 1;
+  cursor_.carry.clear();
 }
 
 void frmInTDS::writeRow(std::string_view line) {

@@ -49,12 +49,45 @@ std::string CaptionPage::externalTextTrimmed(Integer i) const {
   return onPage(i) ? trimSpaces(row(i)) : std::string();
 }
 
+namespace {
+
+// A full row handed out before `next`, the printable byte that did not fit:
+// the row as the finished line (up to its last space after a word, when it
+// has one), and what goes on on the fresh row.
+struct RowBreak {
+  std::string line;
+  std::string carry;
+};
+
+RowBreak breakFullRow(const std::string& row, char next) {
+  RowBreak b;
+  // A space that does not fit is the break itself: the row ends a word.
+  const std::size_t at = next == ' ' ? std::string::npos : row.find_last_of(' ');
+  if (at != std::string::npos && row.find_first_not_of(' ') < at) {
+    b.line = row.substr(0, at);
+    b.carry = row.substr(at + 1);
+  } else {
+    b.line = row;
+  }
+  b.carry += next;
+  const std::size_t first = b.carry.find_first_not_of(' ');
+  b.carry = first == std::string::npos ? std::string() : b.carry.substr(first);
+  return b;
+}
+
+}  // namespace
+
 core::CaptionStyle filterLine(CaptionPage& page, LineCursor& cur, const std::string& inString,
                               std::string& outString, bool blankResetsRow) {
   if (cur.pageDone) {
     page.clear();
     if (blankResetsRow) cur.curRow = 1;
     cur.pageDone = false;
+    if (!cur.carry.empty()) {
+      page.setRow(cur.curRow, cur.carry);
+      cur.curCol = static_cast<Integer>(cur.carry.size() + 1);
+      cur.carry.clear();
+    }
   }
   outString.clear();
   core::CaptionStyle style = core::styleNone;
@@ -63,12 +96,23 @@ core::CaptionStyle filterLine(CaptionPage& page, LineCursor& cur, const std::str
   unsigned char a = static_cast<unsigned char>(c);
   if (a >= 32 && a <= 126) {
     cur.lastWasLineEnd = false;
-    if (cur.curCol + 1 <= kRowWidth) {
+    if (cur.curCol <= kRowWidth) {
       page.setChar(cur.curRow, cur.curCol, c);
       ++cur.curCol;
-    } else {
-      // Column 32 is never written; the row starts over from column 1.
+    } else if (cur.curRow < 1 || cur.curRow > kPageRows) {
+      // Below the page nothing is written: the column only goes round.
       cur.curCol = 1;
+    } else {
+      // The row is full: it goes out as a finished line, and the rest of
+      // the text goes on on a fresh row once the page has been blanked.
+      RowBreak b = breakFullRow(page.row(cur.curRow), c);
+      page.setRow(cur.curRow, b.line);
+      cur.carry = std::move(b.carry);
+      cur.curCol = 1;
+      outString = page.row(cur.curRow);
+      style = core::styleLine;
+      cur.pageDone = true;
+      cur.lastWasLineEnd = cur.carry.empty();
     }
   } else if (a == 13 || a == 10) {
     if (!cur.lastWasLineEnd) {

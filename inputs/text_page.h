@@ -47,22 +47,33 @@ struct LineCursor {
   // A line was returned: the next byte blanks the page first.
   bool pageDone = false;
   // A carriage return or line feed came last (control bytes in between do
-  // not end the run).
+  // not end the run), or a full row was just handed out at a space.
   bool lastWasLineEnd = false;
+  // The end of a full row that was handed out, with the character that did
+  // not fit: it starts the fresh row once the page is blanked.
+  std::string carry;
 };
 
 // The line rule, for one byte (the first character of inString):
 //  - the page is blanked first when the previous byte ended a line (and, for
 //    the caption file window, `blankResetsRow`, the row goes back to 1);
+//    what a full row carried over is then written from column 1;
 //  - a printable byte (32..126) is written at the cursor and the column
-//    moves on; columns 1 to 31 only: a character that would go to column 32
-//    is dropped and the column goes back to 1;
+//    moves on, columns 1 to 32;
+//  - a printable byte that finds the row full hands the row out as a
+//    finished line (styleLine), broken at its last space when it has one
+//    after a word: the word after that space and the byte itself go on on
+//    a fresh row. A space that finds the row full is the break itself, and
+//    without a space the whole row goes out and the byte starts the fresh
+//    row. The space at the break is not carried; when nothing is carried,
+//    a line end right after adds no empty line;
 //  - CR or LF returns the current row as a finished line (styleLine), once
 //    per run of line ends;
 //  - anything else changes nothing.
 // outString is the finished row (32 characters) with styleLine, else empty.
 // A cursor below the page (a caption that filled all 15 rows) writes
-// nothing and returns a blank row at a line end.
+// nothing, its column going back to 1 after column 32, and returns a blank
+// row at a line end.
 core::CaptionStyle filterLine(CaptionPage& page, LineCursor& cur, const std::string& inString,
                               std::string& outString, bool blankResetsRow);
 

@@ -33,12 +33,17 @@ constexpr const char* kProgram = "kestrova21-relay";
 // queue (1023 pending bytes), so nothing is ever held behind it.
 constexpr std::size_t kMaxBurst = core::kQueueSize - 1;
 // The bytes of one burst of an .scc file lie within this span. Every timer
-// that can change the board runs for 1000 ms or more, so one started while
-// a burst drains never falls due before the burst's last byte.
-constexpr std::int64_t kBurstSpanMs = 1000;
+// that can change the board runs for this long or more (the shortest, the
+// output window's wait for a pause in painted text), so one started while a
+// burst drains never falls due before the burst's last byte.
+constexpr std::int64_t kBurstSpanMs = display::kPaintPauseMs;
+static_assert(kBurstSpanMs <= display::kPaintPauseMs && kBurstSpanMs <= display::kPaintLatestMs &&
+              kBurstSpanMs <= display::kRollupPauseMs && kBurstSpanMs <= display::kRollupLatestMs);
 // At the end of the input the clock runs on this long (without waiting):
 // the roll-up flush, due 5000 ms after the last byte that left a roll-up
-// line unfinished, rolls in that line, as in a show.
+// line unfinished, rolls in that line, as in a show. It runs on further
+// while the output window waits for a pause in the stream (painted text, a
+// page of buffered lines), until that has reached the board.
 constexpr std::int64_t kRunOnMs = 5000;
 // A live input is looked at least this often (for a stop request).
 constexpr int kLiveSliceMs = 200;
@@ -210,10 +215,12 @@ class RelayWindows : public core::WindowFactory {
 
 // The output window as the main module's drain sees it in the relay. A byte
 // that finished nothing (style 0) only refreshes the operator's preview,
-// unless lines are buffered: without buffering the next page or line
-// reloads the line buffer from the page before anything is sent, so such a
-// byte changes nothing that reaches the board, and its page reading (fifteen
-// rows a byte) is left out. Everything else goes to the window itself.
+// unless lines are buffered or something waits for the stream to pause (a
+// byte then tells that it has not): without those the next page, painted
+// text or line reloads the line buffer from the page before anything is
+// sent, so such a byte changes nothing that reaches the board, and its page
+// reading (fifteen rows a byte) is left out. Everything else goes to the
+// window itself.
 class BoardOnlyOutput : public core::OutputWindow {
  public:
   explicit BoardOnlyOutput(std::shared_ptr<display::frmOutDW> w) : w_(std::move(w)) {}
@@ -221,8 +228,9 @@ class BoardOnlyOutput : public core::OutputWindow {
   void showForm() override { w_->showForm(); }
   void hideForm() override { w_->hideForm(); }
   void doInput(Integer theStyle, const std::string& theLine) override {
-    if (theStyle != core::stylePage && theStyle != core::styleLine && !w_->displayState().bufferRollup)
-      return;
+    const bool boardStyle =
+        theStyle == core::stylePage || theStyle == core::styleLine || theStyle == display::kStylePaint;
+    if (!boardStyle && !w_->displayState().bufferRollup && !w_->boardUpdatePending()) return;
     w_->doInput(theStyle, theLine);
   }
   void showStartupBarker(bool bDoIt) override { w_->showStartupBarker(bDoIt); }
@@ -297,6 +305,8 @@ class Relay {
   bool paced_ = false;
   bool ending_ = false;
   std::int64_t endAt_ = 0;
+  // The output window, for what it waits to paint at the end.
+  std::shared_ptr<display::frmOutDW> board_;
   int endSteps_ = 0;
 };
 
@@ -356,18 +366,21 @@ void Relay::startProgram() {
   main->form().show(forms::ShowMode::Modeless);
 
   // LED output on: the output window is shown, opens its port, starts its
-  // filter and erases the board. Those frames are held back; the same show
-  // runs again below with the relay's options in place.
+  // filter and erases the board. Those frames are held back, and so are
+  // those of the relay's options (fewer lines clear the rows no longer used
+  // of that show); the same show runs again below with the options in place.
   boardPorts_.muteNew = true;
   main->chkOutDW().setValue(1);
   auto out = std::dynamic_pointer_cast<display::frmOutDW>(st.frmOutDW);
-  if (boardPorts_.last) boardPorts_.last->muted = false;
   if (!out || !out->isLinkOpen()) {
+    if (boardPorts_.last) boardPorts_.last->muted = false;
     if (boardPorts_.last && boardPorts_.last->failure.empty())
       boardPorts_.last->failure = "the port did not open";
     return;
   }
   applyOptions(*out);
+  if (boardPorts_.last) boardPorts_.last->muted = false;
+  board_ = out;
   out->showStartupBarker(false);
   st.frmOutDW = std::make_shared<BoardOnlyOutput>(out);
   if (fatal()) return;
@@ -512,7 +525,8 @@ void Relay::beginEnd() {
 void Relay::endStep() {
   constexpr int kMaxEndSteps = 1000;
   const std::optional<std::int64_t> due = henv_.clock.nextDue();
-  if (!fatal() && due && *due <= endAt_ && endSteps_++ < kMaxEndSteps) {
+  const bool boardWaits = board_ && board_->boardUpdatePending();
+  if (!fatal() && due && (*due <= endAt_ || boardWaits) && endSteps_++ < kMaxEndSteps) {
     henv_.clock.advanceTo(*due);
     return;
   }
@@ -681,12 +695,15 @@ Kestrova21 settings file. The relay only reads it; it never writes it.
 Timers run on the input's time: the timecodes of an .scc file (paced or
 not, the same frames come out), the clock for a device or a pipe; a plain
 file of bytes has no time, so its timers (such as the roll-up flush, 5 s
-after a finished roll-up line) do not fire while it is read. At the end of
+after a finished roll-up line, or the short wait for a pause before painted
+text goes to the board) do not fire while it is read. At the end of
 the input the clock runs on 5 s without waiting, so a roll-up line that the
-stream left unfinished is flushed to the board as in a show; then every
-queued byte is drained and the relay stops. The exit display task of the
-program is not run. SIGINT, SIGTERM or SIGHUP ends the input (the way a
-device input ends) and the relay stops as at the end of any input.
+stream left unfinished is flushed to the board as in a show, and on until
+painted text or a page of buffered lines that waits for a pause in the
+stream has been painted; then every queued byte is drained and the relay
+stops. The exit display task of the program is not run. SIGINT, SIGTERM or
+SIGHUP ends the input (the way a device input ends) and the relay stops as
+at the end of any input.
 
 Exit status:
   0  the input was relayed to its end;

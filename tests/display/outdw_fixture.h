@@ -30,7 +30,8 @@ class TestMainWindow : public core::testing::TestMainWindow {
 };
 
 // A text filter: its page is what the test puts in `rows`; a carriage
-// return finishes a line (style 3), a form feed swaps in a page (style 1).
+// return finishes a line (style 3), a form feed swaps in a page (style 1),
+// a shift-out paints (style 2, as the decoder in paint-on mode).
 class TestPage : public forms::Form, public core::InputFilterWindow {
  public:
   explicit TestPage(core::Nox& nox) : Form(nox.env(), "frmInAscii", "Page") {}
@@ -41,6 +42,7 @@ class TestPage : public forms::Form, public core::InputFilterWindow {
     out.clear();
     if (in == "\r") return core::styleLine;
     if (in == "\f") return core::stylePage;
+    if (in == "\x0E") return kStylePaint;
     return core::styleNone;
   }
   std::string getExternalText(Integer i) override {

@@ -545,6 +545,125 @@ TEST_F(OutDWTest, CaptionsFromTheQueueReachTheBoardAsTheAudienceReadsThem) {
   EXPECT_EQ(board().reflectorTrimmed(), "\u266A science \u00FB41\n\nDONE");
 }
 
+// ---- paint-on, Buffer Rollup and the rows in use ----
+
+TEST_F(OutDWTest, PaintedTextReachesTheBoardOnceTheStreamPauses) {
+  st.DoStartupBarker = false;
+  switchOn();
+  TestPage& p = usePage();
+  p.rows[15] = "PAINTED";
+  nox.queueInput(0x0E);
+  nox.drainInput();
+  EXPECT_EQ(board().reflectorTrimmed(), "\n\n");
+  EXPECT_TRUE(w->timerBoardPause.timerEnabled());
+  EXPECT_TRUE(w->timerBoardLatest.timerEnabled());
+  EXPECT_TRUE(w->boardUpdatePending());
+  fx.clock.advance(kPaintPauseMs);
+  EXPECT_EQ(board().reflectorTrimmed(), "PAINTED\n\n");
+  EXPECT_FALSE(w->timerBoardPause.timerEnabled());
+  EXPECT_FALSE(w->timerBoardLatest.timerEnabled());
+  EXPECT_FALSE(w->boardUpdatePending());
+  EXPECT_TRUE(board().errors().empty());
+}
+
+TEST_F(OutDWTest, PaintingThatGoesOnReachesTheBoardAtLeastEvery400ms) {
+  st.DoStartupBarker = false;
+  switchOn();
+  TestPage& p = usePage();
+  std::string text;
+  for (int i = 0; i < 24; ++i) {  // 24 characters 20 ms apart: no pause
+    text += static_cast<char>('A' + i);
+    p.rows[15] = text;
+    nox.queueInput(0x0E);
+    nox.drainInput();
+    // 400 ms after the first character, the row as it stood then
+    if (i == 19) {
+      EXPECT_EQ(board().reflectorTrimmed(), "\n\n");
+    } else if (i == 20) {
+      EXPECT_EQ(board().reflectorTrimmed(), "ABCDEFGHIJKLMNOPQRST\n\n");
+    }
+    fx.clock.advance(20);
+  }
+  fx.clock.advance(kPaintPauseMs);
+  EXPECT_EQ(board().reflectorTrimmed(), "ABCDEFGHIJKLMNOPQRSTUVWX\n\n");
+}
+
+TEST_F(OutDWTest, AfterAnOperatorsEraseThePaintedRowsAreWrittenAgain) {
+  st.DoStartupBarker = false;
+  switchOn();
+  TestPage& p = usePage();
+  p.rows[14] = "FIRST ROW";
+  nox.queueInput(0x0E);
+  nox.drainInput();
+  fx.clock.advance(kPaintPauseMs);
+  w->cmdErase.click();
+  EXPECT_EQ(board().reflectorTrimmed(), "\n\n");
+  p.rows[15] = "SECOND ROW";
+  nox.queueInput(0x0E);
+  nox.drainInput();
+  fx.clock.advance(kPaintPauseMs);
+  EXPECT_EQ(board().reflectorTrimmed(), "FIRST ROW\nSECOND ROW\n");
+}
+
+TEST_F(OutDWTest, BufferRollupPaintsThePartialPageOnceTheStreamPauses) {
+  st.DoStartupBarker = false;
+  switchOn();
+  TestPage& p = usePage();
+  w->chkRollup.click();
+  for (const char* line : {"", "ONE", "", "TWO"}) {
+    p.rows[15] = line;
+    nox.queueInput('\r');
+    nox.drainInput();
+  }
+  EXPECT_EQ(board().reflectorTrimmed(), "\n\n");
+  EXPECT_EQ(w->tbPending.text(), "ONE\r\nTWO");
+  fx.clock.advance(kRollupPauseMs);
+  EXPECT_EQ(board().reflectorTrimmed(), "ONE\nTWO\n");
+  p.rows[15] = "THREE";
+  nox.queueInput('\r');
+  nox.drainInput();
+  EXPECT_EQ(board().reflectorTrimmed(), "ONE\nTWO\nTHREE");
+}
+
+TEST_F(OutDWTest, LoweringTheLinesClearsTheRowsNoLongerUsed) {
+  st.DoStartupBarker = true;
+  st.StartupBarker = "ONE<br>TWO<br>THREE";
+  nox.splitStartupBarker();
+  switchOn();
+  EXPECT_EQ(board().reflectorTrimmed(), "ONE\nTWO\nTHREE");
+  w->VScrollLines.setValue(2);
+  EXPECT_EQ(board().reflectorTrimmed(), "ONE\nTWO\n");
+  w->tbScrollLines.setText("0");  // read as 1
+  EXPECT_EQ(board().reflectorTrimmed(), "ONE\n\n");
+  EXPECT_EQ(notices(), 0);
+}
+
+TEST_F(OutDWTest, WithOneLineTheStartupMessageGoesWithTheNextCaption) {
+  st.DoStartupBarker = false;
+  st.StartupBarker = "ONE<br>TWO<br>THREE";
+  nox.splitStartupBarker();
+  switchOn();
+  w->VScrollLines.setValue(1);
+  w->cmdSendTest.click();
+  EXPECT_EQ(board().reflectorTrimmed(), "ONE\nTWO\nTHREE");
+  TestPage& p = usePage();
+  p.rows[15] = "CAPTION";
+  nox.queueInput('\r');
+  nox.drainInput();
+  EXPECT_EQ(board().reflectorTrimmed(), "CAPTION\n\n");
+}
+
+TEST_F(OutDWTest, LoweringTheLinesWithThePortClosedSendsNothing) {
+  st.DoStartupBarker = false;
+  switchOn();
+  w->cmdPortOutOpen.click();
+  ASSERT_FALSE(w->isLinkOpen());
+  port->writes.clear();
+  w->VScrollLines.setValue(1);
+  EXPECT_TRUE(port->writes.empty());
+  EXPECT_EQ(notices(), 0);
+}
+
 TEST_F(OutDWTest, StartupMessageButtonWritesTheCaptionEvenWithThePreferenceOff) {
   st.DoStartupBarker = false;
   st.StartupBarker = "Kestrova<br>ready<br>to roll<br>extra";

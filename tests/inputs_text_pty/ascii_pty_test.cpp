@@ -112,6 +112,17 @@ TEST_F(AsciiOnPty, ABurstOfManyLinesLosesNothing) {
   EXPECT_EQ(st.totChars, static_cast<Long>(stream.size()));
 }
 
+// A line longer than the board's row arrives as rows, broken at a space,
+// every character kept.
+TEST_F(AsciiOnPty, ALongLineBecomesRowsWithNothingLost) {
+  const std::string words = "AND NOW FOR SOMETHING COMPLETELY DIFFERENT: A MAN WITH THREE BUTTOCKS";
+  runOpen([&] { pty.send(words + "\r\n" + std::string(40, 'z') + "\n"); },
+          [&] { return lines().size() >= 5; });
+  EXPECT_EQ(lines(),
+            (std::vector<std::string>{"AND NOW FOR SOMETHING COMPLETELY", "DIFFERENT: A MAN WITH THREE",
+                                      "BUTTOCKS", std::string(32, 'z'), std::string(8, 'z')}));
+}
+
 TEST_F(AsciiOnPty, DialGoesOutOnTheLine) {
   serial_pty::FarEndReader far(pty);
   w->tbDial.setText("555-0199");

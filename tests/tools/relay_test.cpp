@@ -159,13 +159,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--sunrise", "--lines", "1"},
                    {},
                    block({"SECOND", "", ""})},
-        // Three buffered lines are painted together; the fourth waits for two more.
+        // Three buffered lines are painted together; the fourth, the last
+        // partial page, once the stream has paused.
         GoldenCase{"BufferedRollUp",
                    fourRolledLines,
                    Feed::SccFile,
                    {"--buffer-rollup"},
                    {},
-                   block({"ONE", "TWO", "THREE"})},
+                   block({"FOUR", "", ""})},
         GoldenCase{
             "WackyCaption", helloWorld, Feed::SccFile, {"--wacky"}, {}, block({"HEWWO WOWWD", "", ""})}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -177,6 +178,37 @@ TEST(RelayText, AsciiLinesRollInAtTheBottom) {
               "FIRST LINE\r\nSECOND\r\nTHIRD\n");
   ASSERT_EQ(relay.status, 0) << relay.err;
   EXPECT_EQ(s.board({"--in", s.path("board.bin")}).out, block({"FIRST LINE", "SECOND", "THIRD"}));
+}
+
+// A text line longer than the board's row goes out a row at a time, broken
+// at a space, nothing lost.
+TEST(RelayText, ALongLineGoesOutARowAtATime) {
+  Scratch s;
+  const Outcome relay =
+      s.relay({"--in", "-", "--out", s.path("board.bin"), "--source", "ascii", "--no-startup-caption"},
+              "THE QUICK BROWN FOX JUMPS OVER THE LAZY DOG AND THEN SOME\r\n");
+  ASSERT_EQ(relay.status, 0) << relay.err;
+  EXPECT_EQ(s.board({"--in", s.path("board.bin")}).out,
+            block({"", "THE QUICK BROWN FOX JUMPS OVER", "THE LAZY DOG AND THEN SOME"}));
+}
+
+// Buffer Rollup with empty lines and pauses: every line is shown, a page at
+// a time, the partial pages once the stream pauses.
+TEST(RelayTime, BufferRollupShowsEveryLineAPageAtATime) {
+  Scratch s;
+  Captions c;
+  c.at("00:00:01:00").code(RU2).code(CR).code(Row15).text("ONE").code(CR).code(CR);
+  c.at("00:00:06:00").code(Row15).text("TWO").code(CR).code(Row15).text("THREE").code(CR);
+  c.at("00:00:07:00").code(Row15).text("FOUR").code(CR).code(CR).code(Row15).text("FIVE").code(CR);
+  const std::string in = s.write("x.scc", c.scc());
+  const Outcome r = s.shell(kRelay + " --buffer-rollup --no-startup-caption --in " + in + " --out - | " +
+                            kBoard + " --trace");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr(block({"ONE", "", ""})));
+  EXPECT_THAT(r.out, HasSubstr(block({"ONE", "TWO", "THREE"})));
+  EXPECT_THAT(r.out, HasSubstr(block({"FOUR", "FIVE", ""})));
+  ASSERT_EQ(s.relay({"--in", in, "--out", s.path("b"), "--buffer-rollup", "--no-startup-caption"}).status, 0);
+  EXPECT_EQ(s.board({"--in", s.path("b")}).out, block({"FOUR", "FIVE", ""}));
 }
 
 // ---- the relay piped into the board reader ----
@@ -272,10 +304,29 @@ TEST_F(RelayStartup, ThePreferenceOffOnlyErases) {
   EXPECT_EQ(erasedRows(frames), (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(RelayStartup, NoStartupCaptionOnlyErasesTheLinesInUse) {
+// The row the board does not use is erased as well: what the board showed
+// before the show is not known, and a row left from before would stay for
+// the whole show.
+TEST_F(RelayStartup, NoStartupCaptionErasesEveryRow) {
   const auto frames = framesFor({"--no-startup-caption", "--lines", "2"});
-  EXPECT_EQ(erasedRows(frames), (std::vector<int>{1, 2}));
-  EXPECT_EQ(frames.size(), 2u);
+  EXPECT_EQ(erasedRows(frames), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(frames.size(), 3u);
+}
+
+// With fewer lines in use, the startup caption's other rows go with the
+// first caption.
+TEST_F(RelayStartup, FewerLinesLeaveNothingOfTheStartupCaption) {
+  Captions c = helloWorld();
+  c.at("00:00:04:00").code(RU2).code(CR).code(Row15).text("ROLLED").code(CR);
+  const std::string in = s.write("x.scc", c.scc());
+  ASSERT_EQ(s.relay({"--in", in, "--out", s.path("one"), "--lines", "1"}).status, 0);
+  EXPECT_EQ(s.board({"--in", s.path("one")}).out, block({"ROLLED", "", ""}));
+  const Outcome r1 = s.board({"--in", s.path("one"), "--trace"});
+  EXPECT_THAT(r1.out, HasSubstr(block({"HELLO WORLD", "", ""})));
+  ASSERT_EQ(s.relay({"--in", in, "--out", s.path("two"), "--lines", "2"}).status, 0);
+  const Outcome r2 = s.board({"--in", s.path("two"), "--trace"});
+  EXPECT_THAT(r2.out, HasSubstr(block({"HELLO WORLD", "", ""})));
+  EXPECT_EQ(s.board({"--in", s.path("two")}).out, block({"", "ROLLED", ""}));
 }
 
 TEST_F(RelayStartup, TheSettingsFileIsReadNeverWritten) {
@@ -336,6 +387,17 @@ TEST(RelayTime, AtTheEndTheClockRunsOnToFlushTheLastLine) {
   const std::string in = s.write("x.scc", c.scc());
   ASSERT_EQ(s.relay({"--in", in, "--out", s.path("b"), "--no-startup-caption"}).status, 0);
   EXPECT_EQ(s.board({"--in", s.path("b")}).out, block({"", "DONE", "LAST WORDS"}));
+}
+
+// With Buffer Rollup the flushed line waits for a pause in its turn: the
+// run-on lasts until it is on the board.
+TEST(RelayTime, AtTheEndTheFlushedLineIsPaintedWithBufferRollup) {
+  Scratch s;
+  Captions c;
+  c.at("00:00:01:00").code(RU2).code(Row15).text("DONE").code(CR).code(Row15).text("LAST WORDS");
+  const std::string in = s.write("x.scc", c.scc());
+  ASSERT_EQ(s.relay({"--in", in, "--out", s.path("b"), "--no-startup-caption", "--buffer-rollup"}).status, 0);
+  EXPECT_EQ(s.board({"--in", s.path("b")}).out, block({"DONE", "LAST WORDS", ""}));
 }
 
 TEST(RelayTime, PacedPlaySendsTheSameFramesAsAFastRead) {
