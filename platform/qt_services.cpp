@@ -76,7 +76,11 @@ void QtMessageBoxes::notify(const std::string& text) {
   box->setObjectName(QStringLiteral("notice"));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::NonModal);
+  // Nothing waits for it, so nothing else may cover it either (at start-up
+  // the windows that follow would).
+  box->setWindowFlag(Qt::WindowStaysOnTopHint);
   box->show();
+  box->raise();
   std::cerr << kMessageTitle << ": " << toUtf8(fromCp1252(text)) << std::endl;
 }
 

@@ -183,10 +183,10 @@ struct ButtonCase {
   const char* frame;
 };
 
-class OutDWButtons : public OutDWTest, public ::testing::WithParamInterface<ButtonCase> {
- public:
-  friend void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
-};
+// Found by argument lookup beside the case type, so the test names read.
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << c.name; }
+
+class OutDWButtons : public OutDWTest, public ::testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(OutDWButtons, SendTheirFrame) {
   switchOn();
@@ -222,10 +222,10 @@ struct LinesCase {
   Integer lineCount;
 };
 
-class LineCountBox : public OutDWTest, public ::testing::WithParamInterface<LinesCase> {
- public:
-  friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.typed; }
-};
+// Found by argument lookup beside the case type, so the test names read.
+void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.typed; }
+
+class LineCountBox : public OutDWTest, public ::testing::WithParamInterface<LinesCase> {};
 
 TEST_P(LineCountBox, KeepsOneToThree) {
   switchOn();
@@ -685,10 +685,10 @@ struct ExitCase {
   std::string board;  // the reflector view as the program ends
 };
 
-class ExitDisplayTask : public OutDWTest, public ::testing::WithParamInterface<ExitCase> {
- public:
-  friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << "task " << c.task; }
-};
+// Found by argument lookup beside the case type, so the test names read.
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << "task " << c.task; }
+
+class ExitDisplayTask : public OutDWTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitDisplayTask, RunsOnTheBoardThenThePortClosesAndItsSettingsAreStored) {
   st.DoStartupBarker = false;

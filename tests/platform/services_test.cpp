@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -74,6 +75,25 @@ TEST_F(ServicesTest, MessageBoxIsTitledWithTheProgramAndHasOnlyOk) {
   EXPECT_EQ(title, QStringLiteral("Kestrova21"));
   EXPECT_EQ(text, QStringLiteral("Couldn't open port. (€)"));
   EXPECT_EQ(buttons, 1);
+}
+
+// The box that does not wait: shown, not modal, on top; the call has
+// returned while it is up, and OK takes it away.
+TEST_F(ServicesTest, ANoticeBoxIsShownWithoutWaitingAndGoesWithOk) {
+  QtMessageBoxes().notify("Couldn't open port. (\x80)");
+  QMessageBox* box = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* b = qobject_cast<QMessageBox*>(w); b && b->objectName() == QStringLiteral("notice") && b->isVisible())
+      box = b;
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("Kestrova21"));
+  EXPECT_EQ(box->text(), QStringLiteral("Couldn't open port. (€)"));
+  EXPECT_TRUE(box->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  QPointer<QMessageBox> watch(box);
+  box->button(QMessageBox::Ok)->click();
+  for (int i = 0; i < 20 && watch; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(!watch || !watch->isVisible());
 }
 
 struct FilterCase {
