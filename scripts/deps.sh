@@ -5,6 +5,10 @@
 K21_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-multimedia-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox)
+# What scripts/fuzz needs beyond them (clang with libFuzzer), and what
+# scripts/package needs (dpkg-shlibdeps, and file, which it runs).
+K21_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+K21_PACKAGE_PACKAGES=(dpkg-dev file)
 
 k21_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
