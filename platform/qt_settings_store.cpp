@@ -45,7 +45,11 @@ std::filesystem::path fsPath(const QString& p) {
 }
 
 std::string quoted(const QString& path) {
-  return "\"" + toCp1252(QDir::toNativeSeparators(path)) + "\"";
+  // Quoted from a named string: prepending to a temporary (`"\"" +
+  // toCp1252(...)`) makes g++ 12 at -O3 warn about an overlapping copy
+  // inside std::string::insert that cannot happen.
+  const std::string name = toCp1252(QDir::toNativeSeparators(path));
+  return "\"" + name + "\"";
 }
 
 bool isHexDigit(QChar c) {

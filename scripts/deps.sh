@@ -5,6 +5,10 @@
 K21_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-multimedia-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox)
+# What scripts/fuzz needs beyond them (clang with libFuzzer), and what
+# scripts/package needs (dpkg-shlibdeps, and file, which it runs).
+K21_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+K21_PACKAGE_PACKAGES=(dpkg-dev file)
 
 k21_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -27,23 +31,40 @@ k21_install_missing() {
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-# k21_build <build dir> [extra cmake args...]
+# How many compile jobs and tests at once: K21_JOBS, or one per processor.
+k21_jobs() {
+  echo "${K21_JOBS:-$(nproc)}"
+}
+
+# k21_build <build dir> [-DNAME=VALUE...]: configures the folder when it is
+# new or when its cache does not hold one of the values given, then builds.
 k21_build() {
   local dir=$1
   shift
-  if [ ! -f "$dir/build.ninja" ]; then
+  local configure=0
+  [ -f "$dir/build.ninja" ] || configure=1
+  local arg name value
+  for arg in "$@"; do
+    [[ "$arg" == -D*=* ]] || continue
+    name=${arg#-D}
+    name=${name%%=*}
+    value=${arg#*=}
+    grep -qxE "${name%%:*}(:[A-Z]+)?=${value}" "$dir/CMakeCache.txt" 2>/dev/null || configure=1
+  done
+  if [ $configure -eq 1 ]; then
     cmake -S "$k21_root" -B "$dir" -G Ninja "$@"
   fi
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --build "$dir" -j"$(k21_jobs)"
 }
 
-# k21_build_preset <preset>: configures (once) and builds a configure preset
-# of CMakePresets.json; its build folder is the preset's binaryDir.
+# k21_build_preset <preset>: configures and builds a configure preset of
+# CMakePresets.json; its build folder is the preset's binaryDir. Configured
+# when the folder is new or was configured before its warnings were errors.
 k21_build_preset() {
   local preset=$1
   local dir="$k21_root/build/$preset"
-  if [ ! -f "$dir/build.ninja" ]; then
+  if [ ! -f "$dir/build.ninja" ] || ! grep -qx "K21_WERROR:BOOL=ON" "$dir/CMakeCache.txt"; then
     (cd "$k21_root" && cmake --preset "$preset")
   fi
-  cmake --build "$dir" -j"$(nproc)"
+  cmake --build "$dir" -j"$(k21_jobs)"
 }

@@ -1,9 +1,10 @@
 // Caption files no one should pick, picked in the caption file window while
 // the program runs: binary garbage, and files of 100 MB, one of many short
 // captions and one of a single endless line. Each loads within the bounds
-// the reader keeps, in bounded time, and the program stays usable: the
-// captions step to the board through the output line, and the decoder box
-// takes over again afterwards.
+// the reader keeps, with bounded work (the file is read once at most,
+// counted in bytes), and the program stays usable: the captions step to the
+// board through the output line, and the decoder box takes over again
+// afterwards. How fast a file loads is a figure of bench/inputs.
 #include "inputs/caption_file.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,16 @@ void oneEndlessLine(std::ofstream& out, std::size_t bytes) {
     out.write(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), bytes - done)));
 }
 
+// Bytes this process has read through read() and its kin so far.
+long long bytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
 long residentKiB() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -79,6 +90,7 @@ class CaptionFileFaults : public ::testing::TestWithParam<FileCase> {};
 TEST_P(CaptionFileFaults, LoadsWithinBoundsAndTheProgramStaysUsable) {
   const FileCase& c = GetParam();
   std::int64_t loadMs = -1;
+  long long readBefore = 0, readAfter = 0;
   long residentBefore = 0, residentAfter = 0;
   std::size_t messagesBefore = 0;
   std::uint64_t changesBefore = 0;
@@ -105,11 +117,13 @@ TEST_P(CaptionFileFaults, LoadsWithinBoundsAndTheProgramStaysUsable) {
     rig.files.answer = forms::ChosenFile{file.string(), file.filename().string()};
     messagesBefore = rig.messages.shown.size();
     residentBefore = residentKiB();
+    readBefore = bytesRead();
     QElapsedTimer t;
     t.start();
     s.measuring = true;
     tds->cmdSelectTDSFile.click();
     loadMs = t.elapsed();
+    readAfter = bytesRead();
     residentAfter = residentKiB();
   });
   s.act("sends the first caption", [&] {
@@ -134,12 +148,21 @@ TEST_P(CaptionFileFaults, LoadsWithinBoundsAndTheProgramStaysUsable) {
   EXPECT_EQ(s.failure(), "") << rig.board.board.reflector();
   ASSERT_TRUE(tds);
   std::printf(
-      "[ %s ] %zu bytes: loaded in %lld ms, %zu captions, %zu bytes held, resident %+ld KiB, longest "
-      "event gap %lld ms\n",
-      c.name, c.bytes, static_cast<long long>(loadMs), tds->captions().count(), tds->captions().textBytes(),
-      residentAfter - residentBefore, static_cast<long long>(s.longestGapMs()));
+      "[ %s ] %zu bytes: %lld bytes read, loaded in %lld ms, %zu captions, %zu bytes held, resident %+ld "
+      "KiB, longest event gap %lld ms\n",
+      c.name, c.bytes, readAfter - readBefore, static_cast<long long>(loadMs), tds->captions().count(),
+      tds->captions().textBytes(), residentAfter - residentBefore, static_cast<long long>(s.longestGapMs()));
   EXPECT_TRUE(tds->fileLoaded());
-  EXPECT_LE(loadMs, bound(5000));
+  // One pass over the file at most: the work is bounded by its size (and
+  // by the list's bounds), whatever the machine's speed. The slack is what
+  // else the process reads meanwhile (the lines, the settings file).
+  ASSERT_GE(readBefore, 0) << "no /proc/self/io";
+  EXPECT_GT(readAfter - readBefore, 0);
+  EXPECT_LE(readAfter - readBefore, static_cast<long long>(c.bytes) + (1 << 20));
+  // A full list stops the reading: the rest of the file is never read.
+  if (tds->captions().count() == inputs::kMaxCaptions) {
+    EXPECT_LT(readAfter - readBefore, static_cast<long long>(c.bytes));
+  }
   // Within the reader's bounds, and never more than the file holds.
   const inputs::CaptionList& list = tds->captions();
   EXPECT_GT(list.count(), 0u);

@@ -81,14 +81,14 @@ class TextWindowsOnQt : public ::testing::Test {
   // Runs the steps one after the other from the event loop (a capture loop
   // drains the queue between them), then stops the capture loop. A step
   // that returns false runs again at the next tick, until it returns true
-  // (for what arrives from outside); after 5 s the loop is stopped anyway.
+  // (for what arrives from outside); after 30 s the loop is stopped anyway.
   void steps(std::vector<std::function<bool()>> list) {
     steps_ = std::move(list);
     next_ = 0;
     clock_.start();
     tick_.setInterval(10);
     QObject::connect(&tick_, &QTimer::timeout, [this] {
-      if (next_ < steps_.size() && clock_.elapsed() < 5000) {
+      if (next_ < steps_.size() && clock_.elapsed() < 30000) {
         if (steps_[next_]()) ++next_;
       } else {
         EXPECT_EQ(next_, steps_.size()) << "a step never completed";

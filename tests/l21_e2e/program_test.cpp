@@ -44,7 +44,7 @@ class ProgramOverPtys : public ::testing::Test {
   bool sendUntil(const std::string& bytes, const std::string& want) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       in.send(bytes);
-      if (boardUntil([&] { return reflectorIs(want); }, 2000)) return true;
+      if (boardUntil([&] { return reflectorIs(want); }, 5000)) return true;
     }
     return false;
   }
@@ -68,7 +68,7 @@ TEST_F(ProgramOverPtys, DecoderBoxCaptionsReachTheBoardInTheReflector) {
       << "the Line-21 port was not opened; board: " << reader.board.reflector();
   ASSERT_TRUE(program.running());
   EXPECT_TRUE(
-      boardUntil([&] { return reader.board.reflectorTrimmed().find("Welcome") != std::string::npos; }, 3000))
+      boardUntil([&] { return reader.board.reflectorTrimmed().find("Welcome") != std::string::npos; }, 10000))
       << reader.board.reflector();
   // Let the window clear its port's buffers after the open.
   boardUntil([] { return false; }, 500);
@@ -78,7 +78,7 @@ TEST_F(ProgramOverPtys, DecoderBoxCaptionsReachTheBoardInTheReflector) {
   EXPECT_NE(reader.board.face().find("EREHT OLLEH"), std::string::npos) << reader.board.face();
 
   in.send(cc::rollUp({"LINE ONE", "LINE TWO", "LINE THREE"}));
-  EXPECT_TRUE(boardUntil([&] { return reflectorIs(kRollUpReflector); }, 5000)) << reader.board.reflector();
+  EXPECT_TRUE(boardUntil([&] { return reflectorIs(kRollUpReflector); }, 10000)) << reader.board.reflector();
   EXPECT_TRUE(reader.board.errors().empty());
   EXPECT_TRUE(program.running());
 }

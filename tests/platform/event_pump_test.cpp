@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "forms/form.h"
@@ -41,8 +42,8 @@ TEST_F(EventPumpTest, WaitSleepsUntilTheTimeoutWithoutSpinning) {
     ++calls;
   }
   cpu = cpuMs() - cpu;
-  EXPECT_LT(msSince(start), 1000);
-  // A loop that polled would make thousands of calls and burn the 300 ms.
+  // A loop that polled would make thousands of calls and burn the 300 ms
+  // (counted in calls and in CPU time, which a busy machine does not add to).
   EXPECT_LE(calls, 5);
   EXPECT_LT(cpu, 60.0);
 }
@@ -57,22 +58,28 @@ TEST_F(EventPumpTest, WaitReturnsWhenAnotherThreadPostsAnEvent) {
         &receiver, [&] { delivered = true; }, Qt::QueuedConnection);
   });
   double cpu = cpuMs();
-  while (!delivered && msSince(start) < 3000) pump.waitForEvents(-1);
+  // Waits without a timeout: only the posted event can end the wait.
+  int waits = 0;
+  while (!delivered && msSince(start) < 30000) {
+    pump.waitForEvents(-1);
+    ++waits;
+  }
   cpu = cpuMs() - cpu;
   poster.join();
   EXPECT_TRUE(delivered);
   EXPECT_GE(msSince(start), 95);
-  EXPECT_LT(msSince(start), 1000);
+  EXPECT_LE(waits, 3);
   EXPECT_LT(cpu, 50.0);
 }
 
 TEST_F(EventPumpTest, ZeroTimeoutOnlyProcessesWhatIsPending) {
-  bool ran = false;
+  bool ran = false, later = false;
   QTimer::singleShot(0, [&] { ran = true; });
-  auto start = Clock::now();
+  // Due long after any scheduling delay: a call that waited would run it.
+  QTimer::singleShot(5000, [&] { later = true; });
   pump.waitForEvents(0);
   EXPECT_TRUE(ran);
-  EXPECT_LT(msSince(start), 50);
+  EXPECT_FALSE(later);
 }
 
 class TimerTest : public EventPumpTest {
@@ -80,6 +87,16 @@ class TimerTest : public EventPumpTest {
   void pumpFor(int ms) {
     auto start = Clock::now();
     while (msSince(start) < ms) pump.waitForEvents(static_cast<int>(ms - msSince(start)) + 1);
+  }
+  // Pumps until `done` holds; the deadline only ends a test whose timer
+  // never fires (a busy machine delays ticks, it does not drop them all).
+  bool pumpUntil(const std::function<bool()>& done, int ms = 30000) {
+    auto start = Clock::now();
+    while (!done()) {
+      if (msSince(start) > ms) return false;
+      pump.waitForEvents(10);
+    }
+    return true;
   }
   QtTimerScheduler timers;
 };
@@ -91,9 +108,11 @@ TEST_F(TimerTest, TicksOnlyInsideEventProcessingAndDoNotBurstWhenLate) {
   EXPECT_EQ(ticks, 0) << "no tick outside event processing";
   pump.processPendingEvents();
   EXPECT_EQ(ticks, 1) << "six intervals late still gives one tick";
-  pumpFor(110);
-  EXPECT_GE(ticks, 3);
-  EXPECT_LE(ticks, 7);
+  // Then it goes on at its interval: never more ticks than intervals have
+  // passed (a late machine gives fewer, not a burst).
+  auto start = Clock::now();
+  ASSERT_TRUE(pumpUntil([&] { return ticks >= 4; }));
+  EXPECT_LE(ticks - 1, static_cast<int>(msSince(start) / 20) + 1);
 }
 
 TEST_F(TimerTest, CancelStopsATimerEvenFromItsOwnTick) {
@@ -102,7 +121,8 @@ TEST_F(TimerTest, CancelStopsATimerEvenFromItsOwnTick) {
   id = timers.start(10, [&] {
     if (++ticks == 2) timers.cancel(id);
   });
-  pumpFor(120);
+  ASSERT_TRUE(pumpUntil([&] { return ticks >= 2; }));
+  pumpFor(100);  // ten more intervals
   EXPECT_EQ(ticks, 2);
   EXPECT_EQ(timers.armedCount(), 0u);
 }
@@ -114,13 +134,16 @@ TEST_F(TimerTest, ATickRunningANestedLoopIsNotReenteredWhileOthersKeepTicking) {
     maxDepth = std::max(maxDepth, ++depth);
     if (outerTicks == 1) {
       int before = otherTicks;
-      pumpFor(100);  // a nested loop, as a capture loop inside a tick
+      // A nested loop, as a capture loop inside a tick, for ten of the
+      // outer timer's intervals and until the other timer has ticked.
+      pumpFor(100);
+      pumpUntil([&] { return otherTicks - before >= 3; });
       otherDuringNested = otherTicks - before;
     }
     --depth;
   });
   timers.start(10, [&] { ++otherTicks; });
-  pumpFor(200);
+  ASSERT_TRUE(pumpUntil([&] { return outerTicks >= 3; }));
   EXPECT_EQ(maxDepth, 1);
   EXPECT_GE(otherDuringNested, 3);
   EXPECT_GE(outerTicks, 3) << "the timer goes on once its tick has returned";
@@ -131,7 +154,7 @@ TEST_F(TimerTest, NowCountsMillisecondsOfRealTime) {
   std::this_thread::sleep_for(50ms);
   auto dt = timers.nowMs() - t0;
   EXPECT_GE(dt, 49);
-  EXPECT_LT(dt, 500);
+  EXPECT_LT(dt, 50 + 5000) << "a generous margin: a busy machine wakes a sleeper late";
 }
 
 // A form's Timer on the real scheduler: it fires through the pump while
@@ -145,7 +168,9 @@ TEST_F(EventPumpTest, FormTimerFiresThroughThePump) {
     if (++fired == 3) tick.setTimerEnabled(false);
   };
   auto start = Clock::now();
-  while (msSince(start) < 250) qt.pump.waitForEvents(20);
+  while (fired < 3 && msSince(start) < 30000) qt.pump.waitForEvents(20);
+  start = Clock::now();
+  while (msSince(start) < 100) qt.pump.waitForEvents(20);  // five more intervals
   EXPECT_EQ(fired, 3);
   EXPECT_EQ(qt.timers.armedCount(), 0u);
 }

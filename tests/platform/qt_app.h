@@ -10,7 +10,7 @@ namespace k21::platform::testing {
 QApplication& qtApp();
 
 // Processes events until `done` holds or `ms` pass; true when it held.
-bool processUntil(const std::function<bool()>& done, int ms = 2000);
+bool processUntil(const std::function<bool()>& done, int ms = 10000);
 
 // CPU time this process has used, in milliseconds.
 double cpuMs();

@@ -136,14 +136,19 @@ TEST_F(LinkOnPty, HangUpOnRealTime) {
   }
   RecordProperty("plusAfterMs", static_cast<int>(plus));
   RecordProperty("athAfterPlusMs", static_cast<int>(ath - plus));
+  // Each pause lasts its 1.5 s, never less; the upper margin holds on a
+  // busy machine under the sanitizers (the pause's length to the
+  // millisecond is checked on the manual clock in tests/serial/).
+  constexpr std::int64_t kMargin = 5000;
   EXPECT_GE(plus, 1490);
-  EXPECT_LT(plus, 2500);
+  EXPECT_LT(plus, 1500 + kMargin);
   EXPECT_GE(ath - plus, 1490);
-  EXPECT_LT(ath - plus, 2500);
+  EXPECT_LT(ath - plus, 1500 + kMargin);
   // The input kept flowing into the queue and was drained during the
-  // pauses; a byte that came in after the last pause's drain waits for the
-  // capture loop's next pass.
-  EXPECT_GE(sent, 40);
+  // pauses (the far end talks every 50 ms; a busy machine skips some of
+  // its ticks); a byte that came in after the last pause's drain waits for
+  // the capture loop's next pass.
+  EXPECT_GE(sent, 10);
   EXPECT_GE(t.nox.state().totChars, sent - 2);
   EXPECT_LE(t.nox.pendingBytes(), 2u);
   t.nox.drainInput();

@@ -69,8 +69,10 @@ class FarEndReader {
   QElapsedTimer clock_;
 };
 
-// Runs the Qt event loop until `done` holds or `ms` have passed.
-inline bool pumpUntil(const std::function<bool()>& done, int ms = 3000) {
+// Runs the Qt event loop until `done` holds or `ms` have passed (a deadline
+// for something that comes at once on a quiet machine; generous, so that a
+// busy one does not fail the test).
+inline bool pumpUntil(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {

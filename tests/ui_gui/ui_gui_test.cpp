@@ -67,7 +67,7 @@ class UiGuiTest : public ::testing::Test {
   }
 
   // Processes events until `done` holds or `ms` have passed.
-  bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+  bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     QElapsedTimer t;
     t.start();
     while (!done()) {
