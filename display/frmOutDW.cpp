@@ -330,6 +330,8 @@ void frmOutDW::chkFilter_Click() {
     chkFilter.setCaption("Start Filter");
     chkFilter.setForeColor(forms::kBlack);
   }
+  // Engaged with its board gone: the indicator says so, not "Stop Filter".
+  if (chkFilter.value() == 1 && portLost_) chkFilter.setCaption(kBoardLostCaption);
 }
 
 void frmOutDW::chkRevOnCD_Click() {
@@ -383,11 +385,28 @@ void frmOutDW::SerialPortOut_portStateChanged(Long state) {
     noCarrierTold_ = false;
     chkRevOnCD.setEnabled(true);
   }
-  // Frames are dropped from now on; the operator is told why, once.
+  // Frames are dropped from now on; the operator is told why, once, and
+  // the console keeps showing it until the port is open again.
   if (state < 1 && portWanted_ && !link_.isLinkOpen()) {
     portWanted_ = false;
     showStatus(true, kPortLostNotice);
+    setPortLost(true);
+  } else if (state >= 1) {
+    setPortLost(false);
   }
+}
+
+void frmOutDW::setPortLost(bool lost) {
+  if (portLost_ == lost) return;
+  portLost_ = lost;
+  if (chkFilter.value() == 1) chkFilter.setCaption(lost ? kBoardLostCaption : "Stop Filter");
+}
+
+void frmOutDW::timerDummyMsg_Timer() {
+  showStatus(false, {});
+  // A lost board outlasts the notice time: its notice stays, without a
+  // second beep.
+  if (portLost_) sbStatus.setPanelText(1, kPortLostNotice);
 }
 
 // ---- the board monitor ----

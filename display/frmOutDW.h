@@ -130,7 +130,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   // The port cannot report carrier detect: told once, "RevOnCD" greyed.
   void SerialPortOut_carrierUnavailable();
   void timerDebounceCD_Timer();
-  void timerDummyMsg_Timer() { showStatus(false, {}); }
+  void timerDummyMsg_Timer();
   void timerBoardPause_Timer();
   void timerBoardLatest_Timer();
 
@@ -162,6 +162,11 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   // The port closed without the window closing it (the device went away).
   static constexpr const char* kPortLostNotice = "Port lost: the board's device is gone. Open it again.";
   static constexpr const char* kNoCarrierNotice = "RevOnCD unavailable: this port cannot report carrier detect.";
+  // The filter indicator while the filter is engaged and its board lost:
+  // nothing reaches the board until the port is open again.
+  static constexpr const char* kBoardLostCaption = "Board Lost";
+  // The port was lost and has not been opened again.
+  bool portLost() const { return portLost_; }
   static constexpr int kNoticeMs = 5000;
   static constexpr int kCarrierPauseMs = 1000;
   static constexpr Long kInitialPort = 2;
@@ -238,6 +243,10 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   std::optional<bool> carrierSeen_;
   // "RevOnCD unavailable" has been told (until a port can report again).
   bool noCarrierTold_ = false;
+  // Lost and not opened again: the notice stays and the filter indicator
+  // says so (setPortLost).
+  bool portLost_ = false;
+  void setPortLost(bool lost);
   std::shared_ptr<frmBoardMonitor> monitor_;
 };
 

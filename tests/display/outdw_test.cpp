@@ -177,6 +177,50 @@ TEST_F(OutDWTest, NoticeGoesAfterFiveSeconds) {
   EXPECT_FALSE(w->timerDummyMsg.timerEnabled());
 }
 
+// The board's device goes away while the filter runs: the notice stays
+// past its five seconds and the filter indicator, still engaged so that
+// captions resume, says the board is lost instead of "Stop Filter"; both
+// return to normal once the port is open again.
+TEST_F(OutDWTest, ALostBoardShowsUntilThePortIsOpenAgain) {
+  switchOn();
+  ASSERT_EQ(w->chkFilter.caption(), "Stop Filter");
+  const int before = notices();
+  port->vanish();
+  EXPECT_TRUE(w->portLost());
+  EXPECT_EQ(status(), frmOutDW::kPortLostNotice);
+  EXPECT_EQ(w->chkFilter.value(), 1);
+  EXPECT_EQ(w->chkFilter.caption(), frmOutDW::kBoardLostCaption);
+  EXPECT_EQ(w->chkFilter.foreColor(), forms::kRed);
+  fx.clock.advance(6000);
+  EXPECT_EQ(status(), frmOutDW::kPortLostNotice);
+  EXPECT_EQ(notices(), before + 1);  // one beep for the loss, none for keeping it
+
+  // Stopping the filter meanwhile reads as ever; starting it again is
+  // refused while the port is closed.
+  w->chkFilter.setValue(0);
+  EXPECT_EQ(w->chkFilter.caption(), "Start Filter");
+  w->chkFilter.setValue(1);
+  EXPECT_EQ(w->chkFilter.value(), 0);
+  w->chkFilter.setValue(0);
+
+  // Open again, filter engaged: back to normal.
+  w->cmdPortOutOpen.click();
+  ASSERT_TRUE(w->isLinkOpen());
+  w->chkFilter.setValue(1);
+  EXPECT_EQ(w->chkFilter.caption(), "Stop Filter");
+  EXPECT_FALSE(w->portLost());
+  EXPECT_EQ(status(), "");
+  fx.clock.advance(6000);
+  EXPECT_EQ(status(), "");
+
+  // Lost with the filter engaged, then opened again: the indicator follows.
+  port->vanish();
+  EXPECT_EQ(w->chkFilter.caption(), frmOutDW::kBoardLostCaption);
+  w->cmdPortOutOpen.click();
+  EXPECT_EQ(w->chkFilter.caption(), "Stop Filter");
+  EXPECT_EQ(w->chkFilter.value(), 1);
+}
+
 struct ButtonCase {
   const char* name;
   forms::Button frmOutDW::*button;

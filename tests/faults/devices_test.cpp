@@ -101,11 +101,15 @@ TEST(DeviceFaults, TheBoardsLineVanishesAndComesBack) {
     EXPECT_EQ(framesWhileGone, 0);
     EXPECT_EQ(rig.messages.shown.size(), messagesBefore);
     EXPECT_EQ(rig.outWindow()->chkFilter.value(), 1);  // still engaged: captions resume on Open
+    // and saying that the board is lost
+    EXPECT_EQ(rig.outWindow()->chkFilter.caption(), display::frmOutDW::kBoardLostCaption);
     rig.plugIn(rig.outLine, 2);
     rig.board = e2e::BoardReader{};
     rig.clickLater(*rig.outWindow(), "cmdPortOutOpen");
   });
-  s.then("the output port is open again", [&] { return rig.outWindow()->isLinkOpen(); });
+  s.then("the output port is open again, the filter indicator back to normal", [&] {
+    return rig.outWindow()->isLinkOpen() && rig.outWindow()->chkFilter.caption() == "Stop Filter";
+  });
   s.act("the next caption", [&] { rig.inLine->send(popOn({"FOUR"})); });
   s.then("reaches the board", [&] { return rig.boardShows("FOUR"); });
   s.atEnd = [&] { rig.nox->stopCapture(); };

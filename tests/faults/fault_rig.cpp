@@ -195,6 +195,15 @@ void Script::tick() {
   }
 }
 
+void removeStaleLocks(const std::string& device) {
+  std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
+  for (char& ch : name)
+    if (ch == '/') ch = '_';
+  std::error_code ec;
+  for (const char* folder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"})
+    std::filesystem::remove(std::filesystem::path(folder) / ("LCK.." + name), ec);
+}
+
 // ---- Rig ----
 
 Rig::Rig(const std::string& name, Prepare prepare)

@@ -250,6 +250,12 @@ class LineWriter {
   std::thread thread_;
 };
 
+// Removes the lock files a program of root's that ended without closing a
+// port (one killed by another test) left for `device`. A program that is
+// no longer root cannot remove them, and the serial port will not open
+// past them; the line was made just now, so no live process holds it.
+void removeStaleLocks(const std::string& device);
+
 // Random bytes, 0 to 255.
 std::string randomBytes(std::size_t n, unsigned seed);
 
