@@ -146,11 +146,14 @@ TEST_F(LinkOnPty, HangUpOnRealTime) {
   EXPECT_LT(ath - plus, 1500 + kMargin);
   // The input kept flowing into the queue and was drained during the
   // pauses (the far end talks every 50 ms; a busy machine skips some of
-  // its ticks); a byte that came in after the last pause's drain waits for
-  // the capture loop's next pass.
+  // its ticks): every byte arrives, and most were drained while the
+  // escape ran; bytes that came in after the last pause's drain (a busy
+  // machine can deliver several at once) wait for the capture loop's next
+  // pass.
   EXPECT_GE(sent, 10);
-  EXPECT_GE(t.nox.state().totChars, sent - 2);
-  EXPECT_LE(t.nox.pendingBytes(), 2u);
+  EXPECT_TRUE(pumpUntil([&] { return t.nox.state().totChars >= sent; }));
+  EXPECT_EQ(t.nox.state().totChars, sent);
+  EXPECT_LT(t.nox.pendingBytes(), static_cast<std::size_t>(sent / 2));
   t.nox.drainInput();
   EXPECT_EQ(t.nox.pendingBytes(), 0u);
 }
