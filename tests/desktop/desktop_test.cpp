@@ -6,6 +6,7 @@
 #include "tests/desktop/desktop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -32,6 +33,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -62,6 +64,13 @@ class DesktopTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!start(why)) GTEST_SKIP() << "no desktop: " << why;
+    // A loop that never returns fails the test instead of holding the run.
+    std::signal(SIGALRM, [](int) {
+      static const char kHung[] = "desktop test: still running after 120 s, ended\n";
+      (void)!write(2, kHung, sizeof kHung - 1);
+      _exit(3);
+    });
+    alarm(120);
     app();
     platform = std::make_unique<platform::QtEnvironment>();
     platform->host.setLayoutPaths({QStringLiteral(":/layouts")});
@@ -72,6 +81,7 @@ class DesktopTest : public ::testing::Test {
   void TearDown() override {
     demo.reset();
     platform.reset();
+    alarm(0);
   }
 
   QWidget* windowOf(forms::Form& f) const { return platform->host.window(f); }
@@ -90,7 +100,9 @@ class DesktopTest : public ::testing::Test {
   }
 
   // Runs the demo; `step` is called every 20 ms from inside the program's
-  // loops until it returns true (or 40 s pass). The capture loop then ends.
+  // loops until it returns true (or 40 s pass). Then every capture loop is
+  // stopped, also one that a window's activation starts again meanwhile,
+  // until none runs.
   void run(const std::function<bool()>& step) {
     bool finished = false;
     QElapsedTimer since;
@@ -98,26 +110,27 @@ class DesktopTest : public ::testing::Test {
     QTimer script;
     script.setInterval(20);
     QObject::connect(&script, &QTimer::timeout, [&] {
-      if (finished) return;
-      if (since.elapsed() > 40000) {
-        std::string shown;
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (w->isVisible()) shown += " \"" + w->windowTitle().toStdString() + "\"";
-        ADD_FAILURE() << "timed out; windows shown:" << shown;
-        finished = true;
-      } else if (step()) {
-        finished = true;
+      if (!finished) {
+        if (since.elapsed() > 40000) {
+          std::string shown;
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) shown += " \"" + w->windowTitle().toStdString() + "\"";
+          ADD_FAILURE() << "timed out; windows shown:" << shown;
+          finished = true;
+        } else if (step()) {
+          finished = true;
+        }
       }
-      if (finished) {
-        script.stop();
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
-        demo->nox().stopCapture();
-      }
+      if (!finished) return;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
+      if (demo->nox().captureDepth() > 0) demo->nox().stopCapture();
     });
     script.start();
     demo->start();
-    processUntil([&] { return finished && demo->nox().captureDepth() == 0; }, 45000);
+    if (!processUntil([&] { return finished && demo->nox().captureDepth() == 0; }, 45000))
+      ADD_FAILURE() << "the capture loop did not end";
+    script.stop();
   }
 
   std::unique_ptr<platform::QtEnvironment> platform;
