@@ -308,6 +308,8 @@ std::vector<std::string> faultsOf(QWidget* window) {
     }
   }
   for (QWidget* w : controls) {
+    if (!window->rect().contains(rectOf(w)) && !isContainer(w))
+      faults.push_back(name(w) + " " + str(rectOf(w)) + " beyond the window's edge " + str(window->rect()));
     const QFontMetrics fm(w->font());
     const double points = QFontInfo(w->font()).pointSizeF();
     QString text;
