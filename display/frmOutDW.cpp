@@ -50,12 +50,12 @@ void frmOutDW::layout() {
   setScaleSize(7680, 4095);
 
   cmdClearDisplay.setGeometry({120, 120, 1335, 375});
-  cmdErase.setGeometry({1560, 120, 855, 375});
-  cmdReset.setGeometry({2520, 120, 855, 375});
-  cmdRollup.setGeometry({3480, 120, 855, 375});
-  cmdDim.setGeometry({4440, 120, 855, 375});
-  cmdBright.setGeometry({5400, 120, 855, 375});
-  cmdSendTest.setGeometry({6360, 120, 1200, 375});
+  cmdErase.setGeometry({1545, 120, 795, 375});
+  cmdReset.setGeometry({2430, 120, 795, 375});
+  cmdRollup.setGeometry({3315, 120, 795, 375});
+  cmdDim.setGeometry({4200, 120, 795, 375});
+  cmdBright.setGeometry({5085, 120, 795, 375});
+  cmdSendTest.setGeometry({5970, 120, 1590, 375});
 
   Frame2.setGeometry({120, 600, 3255, 735});
   cmdBoardReset.setGeometry({120, 255, 915, 375});
@@ -64,7 +64,7 @@ void frmOutDW::layout() {
 
   Frame1.setGeometry({3480, 600, 4080, 1095});
   Label2.setGeometry({120, 240, 3840, 255});
-  Label2.setFont({"MS Sans Serif", 7});
+  Label2.setFont({"", 8});
   cmdPortOutSetup.setGeometry({120, 540, 2160, 375});
   cmdPortOutOpen.setGeometry({2400, 540, 1560, 375});
 
@@ -73,18 +73,18 @@ void frmOutDW::layout() {
   tbPending.setFont(kPendingFont);
   cmdSendIt.setGeometry({5640, 1770, 915, 375});
   cmdSendAt.setGeometry({6645, 1770, 915, 375});
-  cmdToReadable.setGeometry({5640, 2190, 915, 375});
-  cmdFromReadable.setGeometry({6645, 2190, 915, 375});
+  cmdToReadable.setGeometry({5595, 2190, 960, 375});
+  cmdFromReadable.setGeometry({6600, 2190, 960, 375});
   cmdLuckyCharm.setGeometry({5640, 2610, 495, 375});
   cmdLuckyCharm.setFont(kMarkFont);
   cmdMonitor.setGeometry({6240, 2610, 1320, 375});
 
-  chkReverse.setGeometry({120, 3075, 1455, 255});
-  chkSunrise.setGeometry({1680, 3075, 1095, 255});
-  chkRollup.setGeometry({2880, 3075, 1455, 255});
-  chkInput.setGeometry({4440, 3075, 975, 255});
-  chkFilter.setGeometry({5520, 3075, 1335, 255});
-  chkRevOnCD.setGeometry({6600, 3075, 1035, 255});
+  chkReverse.setGeometry({120, 3075, 1470, 255});
+  chkSunrise.setGeometry({1605, 3075, 1005, 255});
+  chkRollup.setGeometry({2625, 3075, 1470, 255});
+  chkInput.setGeometry({4110, 3075, 900, 255});
+  chkFilter.setGeometry({5040, 3075, 1320, 255});
+  chkRevOnCD.setGeometry({6390, 3075, 1170, 255});
 
   Label1.setGeometry({120, 3435, 555, 255});
   tbScrollLines.setGeometry({720, 3390, 375, 315});

@@ -94,14 +94,20 @@ void Form::setFocus(const Control& c) {
   if (visible_) env_.host.setFocus(*this, c.name());
 }
 
-bool Form::keyDown(int keyCode, int shift) {
+bool Form::keyDown(int keyCode, int shift, const Control* target) {
   if (!keyPreview || !onKeyDown) return false;
   int code = keyCode;
+  // Kept alive through the handler, as fire() keeps it.
+  auto keep = weak_from_this().lock();
+  keyTarget_ = target;
   fire([&] { onKeyDown(code, shift); });
+  keyTarget_ = nullptr;
   return code == 0;
 }
 
-void Form::activated() { fire(onActivate); }
+void Form::activated() {
+  fire(onActivate);
+}
 
 void Form::viewGeometryChanged(const Geometry& g, WindowState s) {
   state_ = s;

@@ -94,7 +94,10 @@ class Form : public std::enable_shared_from_this<Form> {
   // ---- view -> model ----
   // A key pressed while the window has the focus. Returns true when the
   // window's logic consumed it (then the focused control does not get it).
-  bool keyDown(int keyCode, int shift);
+  // `target` is the control the key goes to next (the focused one), when
+  // the view knows it; keyTarget() names it while onKeyDown runs.
+  bool keyDown(int keyCode, int shift, const Control* target = nullptr);
+  const Control* keyTarget() const { return keyTarget_; }
   void activated();
   // The operator moved or resized the window.
   void viewGeometryChanged(const Geometry& g, WindowState s);
@@ -131,6 +134,7 @@ class Form : public std::enable_shared_from_this<Form> {
   std::string caption_;
   Geometry geometry_;
   int scaleWidth_ = 0, scaleHeight_ = 0;
+  const Control* keyTarget_ = nullptr;
   WindowState state_ = WindowState::Normal;
   bool visible_ = false;
   bool loaded_ = false;

@@ -14,13 +14,13 @@ frmInKey::frmInKey(core::Nox& nox) : Form(nox.env(), "frmInKey", "Input: Ascii (
   keyPreview = true;
   setGeometry({0, 0, 6000, 2370});
   setScaleSize(5880, 1890);
-  Label1.setGeometry({120, 120, 5640, 315});
+  Label1.setGeometry({120, 90, 5640, 435});
   Label1.setFont(kTypingFont);
-  tbInput.setGeometry({120, 435, 5640, 435});
+  tbInput.setGeometry({120, 540, 5640, 435});
   tbInput.setFont(kTypingFont);
-  Label2.setGeometry({120, 1035, 1035, 255});
-  tbWrapWidth.setGeometry({1200, 990, 615, 315});
-  lblNotify.setGeometry({2040, 1035, 3720, 255});
+  Label2.setGeometry({120, 1035, 1155, 255});
+  tbWrapWidth.setGeometry({1320, 990, 615, 315});
+  lblNotify.setGeometry({2100, 1035, 3660, 255});
   lblNotify.setForeColor(forms::kRed);
 
   onLoad = [this] { Form_Load(); };

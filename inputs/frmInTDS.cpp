@@ -12,21 +12,22 @@ const forms::Font kPaneFont{"MS Gothic", 9.75};
 
 frmInTDS::frmInTDS(core::Nox& nox) : Form(nox.env(), "frmInTDS", "Input: TDS File"), nox_(nox) {
   keyPreview = true;
-  setGeometry({0, 0, 6480, 5520});
-  setScaleSize(6360, 4800);
-  fraFile.setGeometry({120, 60, 6120, 1035});
+  setGeometry({0, 0, 6840, 5520});
+  setScaleSize(6720, 4800);
+  fraFile.setGeometry({120, 60, 6480, 1035});
   Label1.setGeometry({240, 300, 3000, 255});
   tbTDSFile.setGeometry({240, 570, 4560, 315});
-  cmdSelectTDSFile.setGeometry({4920, 555, 1200, 345});
+  cmdSelectTDSFile.setGeometry({4920, 555, 1440, 345});
   Label5.setGeometry({120, 1215, 2000, 255});
   rtbCaptionCurrent.setGeometry({120, 1470, 4680, 1440});
   rtbCaptionCurrent.setFont(kPaneFont);
   Label4.setGeometry({120, 3030, 2000, 255});
+  lblPosition.setGeometry({2160, 3030, 2640, 255});
   rtbCaptionNext.setGeometry({120, 3285, 4680, 1440});
   rtbCaptionNext.setFont(kPaneFont);
-  bSend.setGeometry({4920, 3285, 1320, 615});
-  bRewind.setGeometry({4920, 3990, 1320, 345});
-  bErase.setGeometry({4920, 1470, 1320, 345});
+  bSend.setGeometry({4920, 3285, 1680, 615});
+  bRewind.setGeometry({4920, 3990, 1680, 345});
+  bErase.setGeometry({4920, 1470, 1680, 345});
 
   onKeyDown = [this](int& k, int s) { Form_KeyDown(k, s); };
   cmdSelectTDSFile.onClick = [this] { cmdSelectTDSFile_Click(); };
@@ -62,6 +63,8 @@ void frmInTDS::Form_KeyDown(int& keyCode, int shift) {
       rewind();
       break;
     case forms::kKeyE:
+      // A letter typed into the file name box is the box's.
+      if (keyTarget() == &tbTDSFile) break;
       keyCode = 0;
       erase();
       break;
@@ -97,6 +100,7 @@ void frmInTDS::loadNextCaption() {
   rtbCaptionNext.setText({});
   if (captions_.empty() || nextIndex_ > static_cast<Long>(captions_.count())) {
     deckEmpty_ = true;
+    showPosition();
     return;
   }
   std::string_view caption = captions_.caption(static_cast<std::size_t>(nextIndex_));
@@ -104,7 +108,19 @@ void frmInTDS::loadNextCaption() {
   forEachCaptionLine(caption, [this](std::string_view line) { writeRow(line); });
   ++nextIndex_;
   deckEmpty_ = false;
+  showPosition();
   setFocus(bSend);
+}
+
+// Where the operator is in the file: the caption on deck, of how many.
+void frmInTDS::showPosition() {
+  const std::size_t count = captions_.count();
+  if (count == 0)
+    lblPosition.setCaption(fileLoaded_ ? "no captions in the file" : "");
+  else if (deckEmpty_)
+    lblPosition.setCaption("end of file: " + std::to_string(count) + " captions");
+  else
+    lblPosition.setCaption("caption " + std::to_string(nextIndex_ - 1) + " of " + std::to_string(count));
 }
 
 void frmInTDS::showOnBoard() {

@@ -41,6 +41,8 @@ class frmInTDS : public forms::Form, public core::InputFilterWindow {
   forms::Label Label5{*this, "Label5", "Displayed:"};
   forms::RichTextPane rtbCaptionCurrent{*this, "rtbCaptionCurrent"};
   forms::Label Label4{*this, "Label4", "On Deck:"};
+  // "caption n of N": the caption on deck and how many the file holds.
+  forms::Label lblPosition{*this, "lblPosition"};
   forms::RichTextPane rtbCaptionNext{*this, "rtbCaptionNext"};
   forms::Button bSend{*this, "bSend", "S-->e-->n-->d-->"};
   forms::Button bRewind{*this, "bRewind", "Rewind"};
@@ -84,6 +86,7 @@ class frmInTDS : public forms::Form, public core::InputFilterWindow {
   void resetPage();
   void writeRow(std::string_view line);
   void loadNextCaption();
+  void showPosition();
   void showOnBoard();
 
   core::Nox& nox_;

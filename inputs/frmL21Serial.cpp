@@ -38,7 +38,7 @@ frmL21Serial::frmL21Serial(core::Nox& nox, serial::SerialPortFactory& ports)
   for (forms::Control* c : std::initializer_list<forms::Control*>{&tbDial, &cmdPortDial, &cmdPortHangup,
                                                                   &lblOpenPortDummy, &Command1})
     c->setVisible(false);
-  int bottom = placeMemoryControls(1080);
+  int bottom = placeMemoryControls(1020);
   Command1.setGeometry({cmdInit.left() + cmdInit.width() + 60, cmdInit.top(), 1200, cmdInit.height()});
   sbStatus.setGeometry({0, bottom + 120, kClientWidth, kStatusHeight});
   const int clientHeight = bottom + 120 + kStatusHeight;

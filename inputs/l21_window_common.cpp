@@ -13,7 +13,7 @@ constexpr int kMargin = 120;
 constexpr int kRulerWidth = 300;   // the row rulers beside the panes
 constexpr int kPaneWidth = 3600;   // 32 columns of the pane font and its margins
 constexpr int kPaneHeight = 3600;  // 15 rows and the margins
-constexpr int kRulerHeight = 420;  // the column rulers under the panes
+constexpr int kRulerHeight = 390;  // the column rulers under the panes
 constexpr int kHeadingHeight = 255;
 constexpr int kColumnGap = 360;
 constexpr int kButtonWidth = 900, kButtonHeight = 375, kButtonGap = 60;
@@ -86,9 +86,9 @@ int L21DecoderForm<Iface>::placeMemoryControls(int top) {
   RichTextBox2.setGeometry({leftPane, rulerTop, kPaneWidth, kRulerHeight});
   RichTextBox3.setGeometry({rightPane, rulerTop, kPaneWidth, kRulerHeight});
 
-  const int testTop = rulerTop + kRulerHeight + 120;
+  const int testTop = rulerTop + kRulerHeight + 75;
   auto row = [&](forms::Label& heading, int x, std::initializer_list<forms::Button*> buttons, int y) {
-    heading.setGeometry({x, y + 60, 780, kHeadingHeight});
+    heading.setGeometry({x, y + 60, 825, kHeadingHeight});
     int bx = x + 840;
     for (forms::Button* b : buttons) {
       b->setGeometry({bx, y, kButtonWidth, kButtonHeight});

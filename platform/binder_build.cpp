@@ -292,6 +292,14 @@ void FormBinding::connectWidget(Bound& b) {
       break;
     case Kind::TextBox: {
       bool locked = static_cast<forms::TextBox&>(c).locked;
+      if (locked) {
+        // A box only for showing (the byte counter) reads as plainly when
+        // the model disables it: the greyed text would hardly show.
+        QPalette palette = w->palette();
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::Base})
+          palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+        w->setPalette(palette);
+      }
       if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setReadOnly(locked);
         connect(edit, &QLineEdit::textEdited, context_, [this, p] { pullText(*p); });

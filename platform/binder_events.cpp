@@ -23,9 +23,10 @@ bool FormBinding::keyPressed(QWidget* receiver, QKeyEvent* event) {
   if (!e) return false;
   const int code = legacyKeyCode(event->key(), event->modifiers());
   const int shift = shiftBits(event->modifiers());
-  if (code != 0 && form_.keyDown(code, shift)) return true;
-  if (released_) return true;
   Bound* b = boundFor(receiver);
+  if (code != 0 && form_.keyDown(code, shift, b ? b->control : nullptr)) return true;
+  if (released_) return true;
+  b = boundFor(receiver);
   if (b && code != 0) {
     std::function<void(int&, int)>* handler = nullptr;
     if (b->control->kind() == Kind::TextBox)

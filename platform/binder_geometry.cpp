@@ -174,7 +174,14 @@ void FormBinding::prepareShow(QWidget* owner, bool modal) {
   if (window_->parentWidget() != owner) {
     QPoint at = window_->pos();
     window_->setParent(owner, window_->windowFlags() | Qt::Window);
-    window_->move(at);
+    // An owned window that the model leaves at the origin (a dialog) is
+    // placed by the window manager, over its owner; any other goes where
+    // the model puts it.
+    const bool unplaced = owner && form_.left() == 0 && form_.top() == 0 && at == QPoint(0, 0);
+    if (unplaced && !window_->testAttribute(Qt::WA_WState_Created))
+      window_->setAttribute(Qt::WA_Moved, false);
+    else
+      window_->move(at);
   }
   window_->setWindowModality(modality);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QSerialPortInfo>
 #include <limits>
 
 #include "forms/text.h"
@@ -31,7 +32,9 @@ Long clampToLong(long long v) {
   return static_cast<Long>(v);
 }
 
-QString toQString(const std::string& cp1252) { return QString::fromStdString(cp1252ToUtf8(cp1252)); }
+QString toQString(const std::string& cp1252) {
+  return QString::fromStdString(cp1252ToUtf8(cp1252));
+}
 
 // A pseudo-terminal has no line: it keeps 8 data bits and no parity
 // whatever is asked, so framing it refuses is no reason to fail the open.
@@ -60,7 +63,8 @@ std::string openFailureOf(const std::string& device, QSerialPort::SerialPortErro
       // Also what a device another program holds (its lock file, or the
       // device itself busy) gives; a lock file that cannot be made is told
       // in the system's words.
-      kind = systemText.find("creating lock file") != std::string::npos ? OpenFailure::Other : OpenFailure::Busy;
+      kind =
+          systemText.find("creating lock file") != std::string::npos ? OpenFailure::Other : OpenFailure::Busy;
 #if defined(Q_OS_UNIX)
       if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES) kind = OpenFailure::PermissionDenied;
 #else
@@ -95,7 +99,9 @@ std::string defaultDeviceForPort(Long n) {
 #endif
 }
 
-std::string deviceKey(Long n) { return "COM" + std::to_string(n); }
+std::string deviceKey(Long n) {
+  return "COM" + std::to_string(n);
+}
 
 std::string deviceForPort(core::SettingsStore& settings, Long n) {
   if (n < 1) return {};
@@ -104,7 +110,10 @@ std::string deviceForPort(core::SettingsStore& settings, Long n) {
 }
 
 QtSerialPort::QtSerialPort(core::SettingsStore& settings, Long initialPort, QObject* parent)
-    : QObject(parent), SettingsHolder(initialPort), settings_(settings), serial_(std::make_unique<QSerialPort>()) {
+    : QObject(parent),
+      SettingsHolder(initialPort),
+      settings_(settings),
+      serial_(std::make_unique<QSerialPort>()) {
   connect(serial_.get(), &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
   connect(serial_.get(), &QSerialPort::readyRead, this, [this] {
     if (!dataReceived) return;
@@ -125,7 +134,19 @@ QtSerialPort::~QtSerialPort() {
   if (serial_->isOpen()) serial_->close();
 }
 
-std::string QtSerialPort::deviceName() const { return deviceForPort(settings_, port()); }
+std::string QtSerialPort::deviceName() const {
+  return deviceForPort(settings_, port());
+}
+
+std::vector<std::string> QtSerialPort::devicesFound() const {
+  std::vector<std::string> out;
+  for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+    std::string where = info.systemLocation().toStdString();
+    const std::string what = info.description().toStdString();
+    out.push_back(utf8ToCp1252(what.empty() ? where : where + " (" + what + ")"));
+  }
+  return out;
+}
 
 bool QtSerialPort::applyFraming(std::string& why) {
   using S = QSerialPort;
@@ -148,7 +169,8 @@ bool QtSerialPort::applyFraming(std::string& why) {
     why = std::to_string(dataBits()) + " data bits not accepted";
     return false;
   }
-  static const S::Parity kParity[] = {S::NoParity, S::OddParity, S::EvenParity, S::MarkParity, S::SpaceParity};
+  static const S::Parity kParity[] = {S::NoParity, S::OddParity, S::EvenParity, S::MarkParity,
+                                      S::SpaceParity};
   if (!serial::validParity(parity()) || !accepted(serial_->setParity(kParity[parity()]))) {
     why = "parity code " + std::to_string(parity()) + " not accepted";
     return false;
@@ -249,7 +271,8 @@ void QtSerialPort::onError(QSerialPort::SerialPortError error) {
   lastError_ = deviceName() + ": " + serial_->errorString().toStdString();
   std::uint64_t g = generation_;
   // Closing inside the device's own signal is not safe: finish afterwards.
-  QMetaObject::invokeMethod(this, [this, g] { finishLoss(g); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, g] { finishLoss(g); }, Qt::QueuedConnection);
 }
 
 void QtSerialPort::finishLoss(std::uint64_t generation) {
@@ -296,7 +319,9 @@ void QtSerialPort::writeText(const std::string& bytes) {
   serial_->flush();
 }
 
-Long QtSerialPort::bytesWaiting() const { return serial_->isOpen() ? clampToLong(serial_->bytesAvailable()) : 0; }
+Long QtSerialPort::bytesWaiting() const {
+  return serial_->isOpen() ? clampToLong(serial_->bytesAvailable()) : 0;
+}
 
 Long QtSerialPort::readByte() {
   char c = 0;

@@ -46,6 +46,8 @@ class QtSerialPort : public QObject, public serial::SettingsHolder {
   ~QtSerialPort() override;
 
   Long portOpenState() const override { return state_ == State::Open ? 1 : 0; }
+  std::string deviceOf(Long n) const override { return deviceForPort(settings_, n); }
+  std::vector<std::string> devicesFound() const override;
   Long outputPending() const override;
   void openPort() override;
   void closePort() override;

@@ -8,7 +8,9 @@ namespace {
 
 constexpr int kRow = 420;  // twips between rows
 constexpr int kLabelLeft = 240, kLabelWidth = 1200;
-constexpr int kBoxLeft = 1560, kBoxWidth = 1560, kBoxHeight = 315;
+// Wide enough for a port number with its device ("COM2:   /dev/ttyUSB1").
+constexpr int kBoxLeft = 1560, kBoxWidth = 3480, kBoxHeight = 315;
+constexpr int kFoundTop = 240 + 5 * kRow, kFoundHeight = 765;
 
 void place(forms::Label& label, forms::ComboBox& box, int row) {
   int top = 240 + row * kRow;
@@ -18,24 +20,36 @@ void place(forms::Label& label, forms::ComboBox& box, int row) {
 
 }  // namespace
 
-frmSerialConfig::frmSerialConfig(core::Nox& nox, SerialPortControl& port, forms::Button& setupButton, Link link)
+frmSerialConfig::frmSerialConfig(core::Nox& nox, SerialPortControl& port, forms::Button& setupButton,
+                                 Link link)
     : Form(nox.env(), "frmSerialConfig", "Serial Port Setup"),
       nox_(nox),
       port_(port),
       setupButton_(setupButton),
       link_(link) {
-  setGeometry({0, 0, 3500, 3300});
-  setScaleSize(3390, 2800);
+  setGeometry({0, 0, 5400, 4230});
+  setScaleSize(5280, 3720);
   resizable = false;
   place(lblPort, cmbPort, 0);
   place(lblBaud, cmbBaud, 1);
   place(lblParity, cmbParity, 2);
   place(lblDataBits, cmbDataBits, 3);
   place(lblStopBits, cmbStopBits, 4);
-  cmdOK.setGeometry({360, 2340, 1200, 375});
-  cmdCancel.setGeometry({1920, 2340, 1200, 375});
+  lblFound.setGeometry({kLabelLeft, kFoundTop, kBoxLeft + kBoxWidth - kLabelLeft, kFoundHeight});
+  cmdOK.setGeometry({1560, kFoundTop + kFoundHeight + 120, 1200, 375});
+  cmdCancel.setGeometry({2880, kFoundTop + kFoundHeight + 120, 1200, 375});
+  keyPreview = true;
+  onKeyDown = [this](int& keyCode, int shift) { Form_KeyDown(keyCode, shift); };
 
-  for (const char* p : {"COM1:", "COM2:", "COM3:", "COM4:", "COM5:", "COM6:", "COM7:", "COM8:"}) cmbPort.addItem(p);
+  for (Long n = 1; n <= 8; ++n) {
+    std::string item = "COM" + std::to_string(n) + ":";
+    const std::string device = port_.deviceOf(n);
+    if (!device.empty()) item += "   " + device;
+    cmbPort.addItem(item);
+  }
+  std::string found;
+  for (const std::string& d : port_.devicesFound()) found += (found.empty() ? "" : ", ") + d;
+  lblFound.setCaption("Devices found: " + (found.empty() ? std::string("none") : found));
   for (const char* b : {"300", "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115200"})
     cmbBaud.addItem(b);
   for (const char* p : {"None", "Odd", "Even", "Mark", "Space"}) cmbParity.addItem(p);
@@ -48,7 +62,8 @@ frmSerialConfig::frmSerialConfig(core::Nox& nox, SerialPortControl& port, forms:
 }
 
 std::shared_ptr<frmSerialConfig> frmSerialConfig::open(core::Nox& nox, SerialPortControl& port,
-                                                       forms::Button& setupButton, Link link, forms::Form* owner) {
+                                                       forms::Button& setupButton, Link link,
+                                                       forms::Form* owner) {
   auto dialog = forms::makeForm<frmSerialConfig>(nox, port, setupButton, link);
   dialog->show(forms::ShowMode::Modeless, owner);
   return dialog;
@@ -85,6 +100,18 @@ void frmSerialConfig::cmdOK_Click() {
   hide();
 }
 
-void frmSerialConfig::cmdCancel_Click() { hide(); }
+void frmSerialConfig::cmdCancel_Click() {
+  hide();
+}
+
+void frmSerialConfig::Form_KeyDown(int& keyCode, int) {
+  if (keyCode == forms::kKeyReturn) {
+    keyCode = 0;
+    cmdOK_Click();
+  } else if (keyCode == forms::kKeyEscape) {
+    keyCode = 0;
+    cmdCancel_Click();
+  }
+}
 
 }  // namespace k21::serial

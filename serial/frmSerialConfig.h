@@ -26,14 +26,17 @@ class frmSerialConfig : public forms::Form {
                   Link link = Link::L21Serial);
 
   // Creates a dialog on `port` and shows it modeless, owned by `owner`.
-  static std::shared_ptr<frmSerialConfig> open(core::Nox& nox, SerialPortControl& port, forms::Button& setupButton,
-                                               Link link, forms::Form* owner);
+  static std::shared_ptr<frmSerialConfig> open(core::Nox& nox, SerialPortControl& port,
+                                               forms::Button& setupButton, Link link, forms::Form* owner);
 
   forms::Label lblPort{*this, "lblPort", "Port:"};
   forms::Label lblBaud{*this, "lblBaud", "Baud Rate:"};
   forms::Label lblParity{*this, "lblParity", "Parity:"};
   forms::Label lblDataBits{*this, "lblDataBits", "Data Bits:"};
   forms::Label lblStopBits{*this, "lblStopBits", "Stop Bits:"};
+  // The devices the system reports, so the operator sees what each port
+  // number can stand for (the port list names each number's device).
+  forms::Label lblFound{*this, "lblFound"};
   forms::ComboBox cmbPort{*this, "cmbPort", true};
   forms::ComboBox cmbBaud{*this, "cmbBaud", false};
   forms::ComboBox cmbParity{*this, "cmbParity", true};
@@ -45,6 +48,8 @@ class frmSerialConfig : public forms::Form {
   void Form_Load();
   void cmdOK_Click();
   void cmdCancel_Click();
+  // Enter accepts, Esc cancels.
+  void Form_KeyDown(int& keyCode, int shift);
 
  private:
   core::Nox& nox_;

@@ -8,13 +8,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "forms/text.h"
 
 namespace k21::serial {
 
 // Parity codes and stop-bits codes as stored and shown.
-enum ParityCode : Long { kParityNone = 0, kParityOdd = 1, kParityEven = 2, kParityMark = 3, kParitySpace = 4 };
+enum ParityCode : Long {
+  kParityNone = 0,
+  kParityOdd = 1,
+  kParityEven = 2,
+  kParityMark = 3,
+  kParitySpace = 4
+};
 enum StopBitsCode : Long { kStopOne = 0, kStopOneAndHalf = 1, kStopTwo = 2 };
 
 class SerialPortControl {
@@ -55,6 +62,14 @@ class SerialPortControl {
   virtual std::optional<bool> carrierDetect() = 0;
   // The control's own settings dialog; blocks until the operator closes it.
   virtual void setupDialog() = 0;
+  // The device port number `n` stands for ("/dev/ttyS1"); empty when the
+  // control cannot tell.
+  virtual std::string deviceOf(Long n) const {
+    (void)n;
+    return {};
+  }
+  // The serial devices the system reports, each as "device (what it is)".
+  virtual std::vector<std::string> devicesFound() const { return {}; }
 
   // Why the last openPort left the port closed, naming the device
   // ("/dev/ttyUSB0: permission denied ..."; see describeOpenFailure); empty

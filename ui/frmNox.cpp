@@ -9,23 +9,23 @@ frmNox::frmNox(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(
   setGeometry({0, 0, kClientWidth + kFrameWidth, kClientHeight + kFrameHeight});
   keyPreview = true;
 
-  Label1.setGeometry({120, 120, 2775, 255});
-  rtbReadHistory.setGeometry({120, 360, 2775, 2295});
+  Label1.setGeometry({120, 120, 2655, 255});
+  rtbReadHistory.setGeometry({120, 360, 2655, 2295});
   rtbReadHistory.setFont({"MS Gothic", 8.25});
-  Label5.setGeometry({3000, 120, 855, 375});
-  txtTotChars.setGeometry({3840, 240, 1215, 375});
+  Label5.setGeometry({2880, 120, 1155, 375});
+  txtTotChars.setGeometry({4080, 120, 1545, 375});
   txtTotChars.setEnabled(false);  // display only
   txtTotChars.locked = true;
 
-  Frame1.setGeometry({3240, 720, 2415, 855});
+  Frame1.setGeometry({2880, 720, 2745, 855});
   // Inside Frame1. Only the first two lie within the frame's visible height.
-  obIFL21Serial.setGeometry({240, 240, 2055, 255});
-  obIFL21USB.setGeometry({240, 480, 2055, 255});
-  obIFAscii.setGeometry({240, 1080, 2055, 255});
-  obIFKey.setGeometry({240, 1200, 2055, 255});
+  obIFL21Serial.setGeometry({120, 240, 2565, 255});
+  obIFL21USB.setGeometry({120, 480, 2565, 255});
+  obIFAscii.setGeometry({120, 1080, 2565, 255});
+  obIFKey.setGeometry({120, 1200, 2565, 255});
   obIFKey.setVisible(false);
   obIFKey.setEnabled(false);
-  obIFTDS.setGeometry({240, 1320, 2055, 255});
+  obIFTDS.setGeometry({120, 1320, 2565, 255});
   obIFTDS.setVisible(false);
   obIFTDS.setEnabled(false);
 
@@ -52,15 +52,13 @@ frmNox::frmNox(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(
   lblControlCodes.setForeColor(forms::kRed);
   lblControlCodes.setVisible(false);
 
-  // Captions and labels in a small face, so the designed sizes hold them.
+  // Captions and labels in a small face that still reads well.
   for (forms::Control* c : controls()) {
     forms::Kind k = c->kind();
     if (k == forms::Kind::Label || k == forms::Kind::Frame || k == forms::Kind::OptionButton ||
         k == forms::Kind::CheckBox || k == forms::Kind::TextBox)
-      c->setFont({"", 7.5});
+      c->setFont({"", 8});
   }
-  // The count's label is as wide as its designed place and no wider.
-  Label5.setFont({"", 7});
 
   onLoad = [this] { Form_Load(); };
   onResize = [this] { Form_Resize(); };
@@ -92,11 +90,19 @@ frmNox::frmNox(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(
   GeneralTimer.onTimer = [this] { nox_.GeneralTimer_Timer(); };
 }
 
-void frmNox::doStatus(const std::string& sString) { sbStatus.setPanelText(1, sString); }
+void frmNox::doStatus(const std::string& sString) {
+  sbStatus.setPanelText(1, sString);
+}
 
-void frmNox::declickQT() { chkOutQT.setValue(0); }
-void frmNox::declickReal() { chkOutRT.setValue(0); }
-void frmNox::declickWimp() { chkOutWT.setValue(0); }
+void frmNox::declickQT() {
+  chkOutQT.setValue(0);
+}
+void frmNox::declickReal() {
+  chkOutRT.setValue(0);
+}
+void frmNox::declickWimp() {
+  chkOutWT.setValue(0);
+}
 
 void frmNox::Form_Load() {
   loadedWidth_ = width();

@@ -107,6 +107,12 @@ void frmNoxPrefs::Form_KeyDown(int& keyCode, int shift) {
   } else if (keyCode == forms::kKeyEscape) {
     keyCode = 0;
     cmdCancel.click();
+  } else if (keyCode == forms::kKeyReturn) {
+    // Enter accepts, as OK does; a box of several lines takes it as a new line.
+    auto* box = dynamic_cast<const forms::TextBox*>(keyTarget());
+    if (box && box->multiLine) return;
+    keyCode = 0;
+    cmdOK.click();
   }
 }
 
@@ -119,7 +125,9 @@ void frmNoxPrefs::tbsOptions_Click() {
   }
 }
 
-void frmNoxPrefs::chkStartupBarker_Click() { tbStartupBarker.setEnabled(chkStartupBarker.checked()); }
+void frmNoxPrefs::chkStartupBarker_Click() {
+  tbStartupBarker.setEnabled(chkStartupBarker.checked());
+}
 
 void frmNoxPrefs::chkObfuscate_Click() {
   lbObfuscateType.setVisible(chkObfuscate.checked());

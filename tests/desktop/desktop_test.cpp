@@ -6,12 +6,15 @@
 #include "tests/desktop/desktop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,11 +26,14 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <cmath>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -35,6 +41,7 @@
 #include <vector>
 
 #include "app/demo.h"
+#include "inputs/frmL21Serial.h"
 #include "line21/in_l21.h"
 #include "platform/binder.h"
 #include "platform/qt_environment.h"
@@ -57,6 +64,13 @@ class DesktopTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     if (!start(why)) GTEST_SKIP() << "no desktop: " << why;
+    // A loop that never returns fails the test instead of holding the run.
+    std::signal(SIGALRM, [](int) {
+      static const char kHung[] = "desktop test: still running after 120 s, ended\n";
+      (void)!write(2, kHung, sizeof kHung - 1);
+      _exit(3);
+    });
+    alarm(120);
     app();
     platform = std::make_unique<platform::QtEnvironment>();
     platform->host.setLayoutPaths({QStringLiteral(":/layouts")});
@@ -67,6 +81,7 @@ class DesktopTest : public ::testing::Test {
   void TearDown() override {
     demo.reset();
     platform.reset();
+    alarm(0);
   }
 
   QWidget* windowOf(forms::Form& f) const { return platform->host.window(f); }
@@ -75,14 +90,19 @@ class DesktopTest : public ::testing::Test {
     return m ? windowOf(m->form()) : nullptr;
   }
   // A window of the program by its title, while shown.
+  // (or by the form's name: "frmHelp" finds the help window whatever page it shows).
   static QWidget* shownTitled(const QString& title) {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->windowTitle() == title) return w;
+      if (w->isVisible() &&
+          (w->windowTitle() == title || w->objectName() == title + QStringLiteral("_window")))
+        return w;
     return nullptr;
   }
 
   // Runs the demo; `step` is called every 20 ms from inside the program's
-  // loops until it returns true (or 20 s pass). The capture loop then ends.
+  // loops until it returns true (or 40 s pass). Then every capture loop is
+  // stopped, also one that a window's activation starts again meanwhile,
+  // until none runs.
   void run(const std::function<bool()>& step) {
     bool finished = false;
     QElapsedTimer since;
@@ -90,23 +110,27 @@ class DesktopTest : public ::testing::Test {
     QTimer script;
     script.setInterval(20);
     QObject::connect(&script, &QTimer::timeout, [&] {
-      if (finished) return;
-      if (since.elapsed() > 20000) {
-        ADD_FAILURE() << "timed out";
-        finished = true;
-      } else if (step()) {
-        finished = true;
+      if (!finished) {
+        if (since.elapsed() > 40000) {
+          std::string shown;
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) shown += " \"" + w->windowTitle().toStdString() + "\"";
+          ADD_FAILURE() << "timed out; windows shown:" << shown;
+          finished = true;
+        } else if (step()) {
+          finished = true;
+        }
       }
-      if (finished) {
-        script.stop();
-        for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
-        demo->nox().stopCapture();
-      }
+      if (!finished) return;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
+      if (demo->nox().captureDepth() > 0) demo->nox().stopCapture();
     });
     script.start();
     demo->start();
-    processUntil([&] { return finished && demo->nox().captureDepth() == 0; }, 25000);
+    if (!processUntil([&] { return finished && demo->nox().captureDepth() == 0; }, 45000))
+      ADD_FAILURE() << "the capture loop did not end";
+    script.stop();
   }
 
   std::unique_ptr<platform::QtEnvironment> platform;
@@ -219,6 +243,253 @@ TEST_F(DesktopTest, ACaptionOnRow15IsReadableInTheDecoderPanesWithTheirRulersInL
   });
   ASSERT_NE(b, nullptr);
 }
+
+// ---- every window, finished ----
+
+// The controls of a window: its named widgets, not the parts inside a
+// compound widget (a combo box's edit, a pane's scroll bars).
+std::vector<QWidget*> controlsOf(QWidget* window) {
+  std::vector<QWidget*> out;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_"))) continue;
+    if (w->window() != window || !w->isVisibleTo(window) || w->width() <= 0 || w->height() <= 0) continue;
+    bool inside = false;
+    for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+      if (qobject_cast<QComboBox*>(p) || qobject_cast<QAbstractScrollArea*>(p) ||
+          qobject_cast<QAbstractSpinBox*>(p))
+        inside = true;
+    if (!inside) out.push_back(w);
+  }
+  return out;
+}
+
+bool isContainer(const QWidget* w) {
+  return qobject_cast<const QGroupBox*>(w) || qobject_cast<const QStatusBar*>(w) ||
+         QByteArray(w->metaObject()->className()) == "QWidget" ||
+         QByteArray(w->metaObject()->className()) == "QFrame";
+}
+
+QString shownText(const QString& s) {
+  QString out;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i] == '&' && i + 1 < s.size()) ++i;
+    out += s[i];
+  }
+  return out;
+}
+
+// Contrast of two colours as the web's accessibility guidelines measure it.
+double contrast(const QColor& a, const QColor& b) {
+  auto lum = [](const QColor& c) {
+    auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+  };
+  double la = lum(a), lb = lum(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What an operator would see wrong in a window.
+std::vector<std::string> faultsOf(QWidget* window) {
+  std::vector<std::string> faults;
+  auto name = [](const QWidget* w) { return w->objectName().toStdString(); };
+  const std::vector<QWidget*> controls = controlsOf(window);
+  auto rectOf = [&](const QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+      QWidget* a = controls[i];
+      QWidget* b = controls[j];
+      if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+      const QRect ra = rectOf(a), rb = rectOf(b);
+      // Designed places may touch by a pixel; more is drawn over.
+      const QRect both = ra.intersected(rb);
+      if (both.width() <= 1 || both.height() <= 1) continue;
+      if ((isContainer(a) && ra.contains(rb)) || (isContainer(b) && rb.contains(ra))) continue;
+      faults.push_back(name(a) + " " + str(ra) + " overlaps " + name(b) + " " + str(rb));
+    }
+  }
+  for (QWidget* w : controls) {
+    if (!window->rect().contains(rectOf(w)) && !isContainer(w))
+      faults.push_back(name(w) + " " + str(rectOf(w)) + " beyond the window's edge " + str(window->rect()));
+    const QFontMetrics fm(w->font());
+    const double points = QFontInfo(w->font()).pointSizeF();
+    QString text;
+    int room = 0, need = 0;
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      text = shownText(label->text());
+      room = label->contentsRect().width() - 2 * label->margin() - label->indent();
+      if (!label->wordWrap() && !text.isEmpty() && !label->pixmap().isNull()) text.clear();
+      if (label->wordWrap()) {
+        room = label->contentsRect().height();
+        need = label->heightForWidth(label->contentsRect().width());
+        if (need > room) faults.push_back(name(w) + " \"" + text.toStdString() + "\" cut at the bottom");
+        text.clear();
+      }
+    } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+      text = shownText(check->text());
+      room = check->width();
+      need = check->sizeHint().width();
+    } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+      text = shownText(radio->text());
+      room = radio->width();
+      need = radio->sizeHint().width();
+    } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+      text = shownText(button->text());
+      room = button->width() - 6;
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+      // Every choice of a list shows whole (the arrow takes its part).
+      QStyleOptionComboBox option;
+      option.initFrom(combo);
+      option.editable = combo->isEditable();
+      room = combo->style()
+                 ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                 .width();
+      for (int k = 0; k < combo->count(); ++k)
+        if (fm.horizontalAdvance(combo->itemText(k)) > fm.horizontalAdvance(text)) text = combo->itemText(k);
+    } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
+      text = shownText(box->title());
+      room = box->width() - 8;
+    }
+    if (!text.isEmpty()) {
+      if (need == 0) need = fm.horizontalAdvance(text);
+      if (need > room)
+        faults.push_back(name(w) + " \"" + text.toStdString() + "\" cut: needs " + std::to_string(need) +
+                         " px, has " + std::to_string(room));
+      if (points > 0 && points < 7.95)
+        faults.push_back(name(w) + " \"" + text.toStdString() + "\" drawn at " + std::to_string(points) +
+                         " pt");
+      if (fm.height() > w->height())
+        faults.push_back(name(w) + " \"" + text.toStdString() + "\" cut at top or bottom");
+    }
+    // Text the operator reads off a box or a label, against its background.
+    const bool edit = qobject_cast<QLineEdit*>(w) != nullptr;
+    if (edit || qobject_cast<QLabel*>(w)) {
+      const QPalette::ColorGroup g = w->isEnabled() ? QPalette::Active : QPalette::Disabled;
+      const QColor fg = w->palette().color(g, edit ? QPalette::Text : QPalette::WindowText);
+      const QColor bg = w->palette().color(g, edit ? QPalette::Base : QPalette::Window);
+      // The byte counter and every box at the level for body text; a
+      // label's coloured notice as for large text.
+      const double c = contrast(fg, bg);
+      if (c < (edit ? 4.5 : 3.0)) faults.push_back(name(w) + " text contrast " + std::to_string(c) + ":1");
+    }
+  }
+  const QRect frame = frameOf(window);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  if (!screen.contains(frame))
+    faults.push_back("window " + str(frame) + " not within the screen " + str(screen));
+  return faults;
+}
+
+struct WindowCase {
+  const char* name;
+  const char* title;
+  // Opens the window, once the demo is up.
+  std::function<void(app::Demo&, std::vector<std::shared_ptr<QWidget>>& keep)> open;
+  // The input filter the program starts with: the demo's (the capture
+  // board) unless told; 0 for none.
+  int startFilter = -1;
+};
+
+std::ostream& operator<<(std::ostream& o, const WindowCase& c) {
+  return o << c.name;
+}
+
+class EveryWindow : public DesktopTest, public ::testing::WithParamInterface<WindowCase> {};
+
+TEST_P(EveryWindow, LooksFinished) {
+  const WindowCase& c = GetParam();
+  std::vector<std::shared_ptr<QWidget>> keep;
+  bool opened = false;
+  QElapsedTimer shownFor;
+  QWidget* window = nullptr;
+  std::vector<std::string> faults;
+  if (c.startFilter >= 0) demo->settings().set("General", "InputFilterType", std::to_string(c.startFilter));
+  run([&] {
+    if (!mainWindow() || frameOf(mainWindow()).isEmpty()) return false;
+    if (!opened) {
+      opened = true;
+      if (c.open) c.open(*demo, keep);
+      return false;
+    }
+    window = shownTitled(QString::fromUtf8(c.title));
+    if (!window || frameOf(window).isEmpty()) return false;
+    if (!shownFor.isValid()) shownFor.start();
+    if (shownFor.elapsed() < 500) return false;  // settled: panes drawn, frames known
+    faults = faultsOf(window);
+    screenshot(QDir::temp().filePath(QStringLiteral("k21_desktop_%1.png").arg(QString::fromUtf8(c.name))));
+    return true;
+  });
+  ASSERT_NE(window, nullptr) << "no window titled " << c.title;
+  std::string all;
+  for (const std::string& f : faults) all += "\n  " + f;
+  EXPECT_TRUE(faults.empty()) << c.title << ":" << all;
+}
+
+// The operator's choice of an input filter in the main window.
+void select(app::Demo& d, core::FilterKind k) {
+  QTimer::singleShot(0, [&d, k] {
+    core::MainWindow& m = *d.nox().state().frmNox;
+    switch (k) {
+      case core::FilterKind::L21Serial:
+        m.obIFL21Serial().click();
+        break;
+      case core::FilterKind::L21USB:
+        m.obIFL21USB().click();
+        break;
+      case core::FilterKind::Ascii:
+        m.obIFAscii().click();
+        break;
+      case core::FilterKind::Key:
+        m.obIFKey().click();
+        break;
+      case core::FilterKind::TDS:
+        m.obIFTDS().click();
+        break;
+    }
+  });
+}
+
+// The decoder box window's "Setup", once the window is up.
+void clickSetupOnceShown(app::Demo& d) {
+  QTimer::singleShot(100, [&d] {
+    auto* w = dynamic_cast<inputs::frmL21Serial*>(d.nox().state().frmL21Serial.get());
+    if (w && w->visible())
+      w->cmdPortSetup.click();
+    else
+      clickSetupOnceShown(d);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, EveryWindow,
+    ::testing::Values(
+        WindowCase{"Main", "Kestrova 21", {}}, WindowCase{"DecoderBoard", "Input: Line-21 USB", {}},
+        WindowCase{"Output", "Mirrorscape Display", {}}, WindowCase{"BoardMonitor", "Board Monitor", {}},
+        WindowCase{"DecoderSerial", "Line-21 Decoder",
+                   [](app::Demo& d, auto&) { select(d, core::FilterKind::L21Serial); }},
+        WindowCase{"Ascii", "Input: Ascii (Serial)",
+                   [](app::Demo& d, auto&) { select(d, core::FilterKind::Ascii); }, 0},
+        WindowCase{"Keyboard", "Input: Ascii (Keyboard)",
+                   [](app::Demo& d, auto&) { select(d, core::FilterKind::Key); }, 0},
+        WindowCase{"CaptionFile", "Input: TDS File",
+                   [](app::Demo& d, auto&) { select(d, core::FilterKind::TDS); }, 0},
+        WindowCase{"DecoderSetup", "Serial Port Setup",
+                   [](app::Demo& d, auto&) {
+                     select(d, core::FilterKind::L21Serial);
+                     clickSetupOnceShown(d);
+                   }},
+        WindowCase{"PortSetup", "Serial Port Setup",
+                   [](app::Demo& d, auto& keep) {
+                     serial::SerialSettings current;
+                     auto dialog = std::make_shared<platform::QtSerialSetupDialog>(d.settings(), current);
+                     dialog->show();
+                     keep.push_back(dialog);
+                   }},
+        WindowCase{"Preferences", "Preferences",
+                   [](app::Demo& d, auto&) { QTimer::singleShot(0, [&d] { d.nox().showPrefs(); }); }},
+        WindowCase{"Help", "frmHelp", [](app::Demo& d, auto&) { d.nox().openHelp(); }},
+        WindowCase{"About", "About Lumaquill", [](app::Demo& d, auto&) { d.nox().showAbout(); }},
+        WindowCase{"CharacterTable", "Ascii", [](app::Demo& d, auto&) { d.nox().showAnsiTable(); }}),
+    [](const ::testing::TestParamInfo<WindowCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace k21::desktop

@@ -10,16 +10,17 @@
 namespace k21::serial {
 namespace {
 
+using core::testing::TestNox;
 using forms::testing::FakeEnvironment;
 using testing::FakeSerialPort;
-using core::testing::TestNox;
 
 struct Dialog : ::testing::Test {
   FakeEnvironment fx;
   core::MemorySettingsStore store;
   TestNox t{fx.env, store};
   FakeSerialPort port{1};
-  std::shared_ptr<forms::Form> window = forms::makeForm<forms::Form>(fx.env, "frmL21Serial", "Line-21 Decoder");
+  std::shared_ptr<forms::Form> window =
+      forms::makeForm<forms::Form>(fx.env, "frmL21Serial", "Line-21 Decoder");
   forms::Button setup{*window, "cmdPortSetup", "Setup"};
 
   std::shared_ptr<frmSerialConfig> open(Link link = Link::L21Serial) {
@@ -30,10 +31,10 @@ struct Dialog : ::testing::Test {
 TEST_F(Dialog, ListsAndCaptions) {
   auto d = open();
   EXPECT_EQ(d->caption(), "Serial Port Setup");
-  EXPECT_EQ(d->cmbPort.items(),
-            (std::vector<std::string>{"COM1:", "COM2:", "COM3:", "COM4:", "COM5:", "COM6:", "COM7:", "COM8:"}));
-  EXPECT_EQ(d->cmbBaud.items(), (std::vector<std::string>{"300", "1200", "2400", "4800", "9600", "19200", "38400",
-                                                          "57600", "115200"}));
+  EXPECT_EQ(d->cmbPort.items(), (std::vector<std::string>{
+                                    "COM1:", "COM2:", "COM3:", "COM4:", "COM5:", "COM6:", "COM7:", "COM8:"}));
+  EXPECT_EQ(d->cmbBaud.items(), (std::vector<std::string>{"300", "1200", "2400", "4800", "9600", "19200",
+                                                          "38400", "57600", "115200"}));
   EXPECT_EQ(d->cmbParity.items(), (std::vector<std::string>{"None", "Odd", "Even", "Mark", "Space"}));
   EXPECT_EQ(d->cmbDataBits.items(), (std::vector<std::string>{" 5", " 6", " 7", " 8"}));
   EXPECT_EQ(d->cmbStopBits.items(), (std::vector<std::string>{" 1", " 1.5", " 2"}));
@@ -78,7 +79,8 @@ TEST_F(Dialog, OkAppliesEveryChoiceAndTheCaptionAndSavesThePortAtOnce) {
   EXPECT_EQ(setup.caption(), "8:19200,e,6,2");
   EXPECT_FALSE(d->visible());
   // Kept at once: a program killed now still has the port set up.
-  EXPECT_EQ(readPortSettings(store, Link::L21Serial).settings, (SerialSettings{8, 19200, kParityEven, 6, kStopTwo}));
+  EXPECT_EQ(readPortSettings(store, Link::L21Serial).settings,
+            (SerialSettings{8, 19200, kParityEven, 6, kStopTwo}));
   EXPECT_EQ(store.flushes, 1);
   EXPECT_TRUE(fx.messages.shown.empty());
 }
@@ -133,6 +135,42 @@ TEST_F(Dialog, ValuesTheListsCannotShowAreKeptOnOk) {
   EXPECT_EQ(d->cmbStopBits.listIndex(), -1);
   d->cmdOK.click();
   EXPECT_EQ(settingsOf(port), (SerialSettings{12, 9600, 9, 4, 7}));
+}
+
+// A control that knows its devices, as the program's serial ports do.
+class MappedPort : public FakeSerialPort {
+ public:
+  using FakeSerialPort::FakeSerialPort;
+  std::string deviceOf(Long n) const override { return "/dev/ttyS" + std::to_string(n - 1); }
+  std::vector<std::string> devicesFound() const override { return {"/dev/ttyS0", "/dev/ttyUSB0 (FT232R)"}; }
+};
+
+TEST_F(Dialog, EachPortNumberShowsItsDeviceAndTheDevicesFoundAreListed) {
+  MappedPort mapped{2};
+  auto d = frmSerialConfig::open(t.nox, mapped, setup, Link::L21Serial, window.get());
+  ASSERT_EQ(d->cmbPort.listCount(), 8);
+  EXPECT_EQ(d->cmbPort.item(1), "COM2:   /dev/ttyS1");
+  EXPECT_EQ(d->cmbPort.text(), "COM2:   /dev/ttyS1");
+  EXPECT_EQ(d->lblFound.caption(), "Devices found: /dev/ttyS0, /dev/ttyUSB0 (FT232R)");
+  // A control that cannot tell keeps the plain numbers and says so.
+  auto plain = open();
+  EXPECT_EQ(plain->cmbPort.item(1), "COM2:");
+  EXPECT_EQ(plain->lblFound.caption(), "Devices found: none");
+}
+
+TEST_F(Dialog, EnterAcceptsAndEscapeCancels) {
+  auto d = open();
+  d->cmbBaud.setText("4800");
+  EXPECT_TRUE(d->keyDown(forms::kKeyEscape, 0));
+  EXPECT_FALSE(d->visible());
+  EXPECT_NE(port.baud(), 4800) << "Esc changes nothing";
+
+  d = open();
+  d->cmbBaud.setText("4800");
+  EXPECT_TRUE(d->keyDown(forms::kKeyReturn, 0));
+  EXPECT_FALSE(d->visible());
+  EXPECT_EQ(port.baud(), 4800);
+  EXPECT_EQ(setup.caption(), describePort(port));
 }
 
 }  // namespace

@@ -16,18 +16,20 @@ struct Placed {
   bool enabled;
 };
 
-// After load: positions in twips (inside a frame: within the frame).
+// After load: positions in twips (inside a frame: within the frame). The
+// right column is wider than first designed, so that its captions fit at
+// a readable 8 points.
 const Placed kLayout[] = {
-    {"Label1", {120, 120, 2775, 255}, true, true},
-    {"rtbReadHistory", {120, 360, 2775, 3065}, true, true},  // down to 100 above the status bar
-    {"Label5", {3000, 120, 855, 375}, true, true},
-    {"txtTotChars", {3840, 240, 1215, 375}, true, false},
-    {"Frame1", {3240, 720, 2415, 855}, true, true},
-    {"obIFL21Serial", {240, 240, 2055, 255}, true, true},
-    {"obIFL21USB", {240, 480, 2055, 255}, true, true},
-    {"obIFAscii", {240, 1080, 2055, 255}, true, true},
-    {"obIFKey", {240, 1200, 2055, 255}, false, false},
-    {"obIFTDS", {240, 1320, 2055, 255}, false, false},
+    {"Label1", {120, 120, 2655, 255}, true, true},
+    {"rtbReadHistory", {120, 360, 2655, 3065}, true, true},  // down to 100 above the status bar
+    {"Label5", {2880, 120, 1155, 375}, true, true},
+    {"txtTotChars", {4080, 120, 1545, 375}, true, false},
+    {"Frame1", {2880, 720, 2745, 855}, true, true},
+    {"obIFL21Serial", {120, 240, 2565, 255}, true, true},
+    {"obIFL21USB", {120, 480, 2565, 255}, true, true},
+    {"obIFAscii", {120, 1080, 2565, 255}, true, true},
+    {"obIFKey", {120, 1200, 2565, 255}, false, false},
+    {"obIFTDS", {120, 1320, 2565, 255}, false, false},
     {"cmdExit", {3720, 2690, 1455, 735}, true, true},  // 100 above the status bar
     {"sbStatus", {0, 3525, 5745, 255}, true, true},
     {"Frame2", {3240, 1800, 1935, 615}, false, true},

@@ -111,10 +111,10 @@ TEST_F(UiGuiTest, MainWindowShowsItsTitleControlsAndMenus) {
     EXPECT_NEAR(w->width(), g.width / tpp, 1);
     EXPECT_NEAR(w->height(), g.height / tpp, 1);
   };
-  expectAt("rtbReadHistory", {120, 360, 2775, 3065});
+  expectAt("rtbReadHistory", {120, 360, 2655, 3065});
   expectAt("cmdExit", {3720, 2690, 1455, 735});
-  expectAt("Frame1", {3240, 720, 2415, 855});
-  expectAt("obIFL21USB", {240, 480, 2055, 255});  // within the frame
+  expectAt("Frame1", {2880, 720, 2745, 855});
+  expectAt("obIFL21USB", {120, 480, 2565, 255});  // within the frame
   EXPECT_EQ(b->widget("obIFL21USB")->parentWidget(), b->widget("Frame1"));
   EXPECT_NEAR(b->client()->width(), 5745 / tpp, 1);
   EXPECT_NEAR(b->client()->height(), 3780 / tpp, 1);
