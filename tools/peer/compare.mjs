@@ -616,7 +616,11 @@ export function compareRelay(relay, items, cmlHistory, ctx) {
       const prev = items[o.j - 1];
       const runRows = new Set([...(cur?.before ?? []), ...(cur?.after ?? []), ...(cur?.options.flat() ?? []), ...(prev?.options.flat() ?? [])]);
       const old = o.j > 0 ? new Set([...items[o.j - 1].earlier]) : new Set();
+      const squash = (t) => t.replace(/ +/g, ' ');
+      const near2 = [prev, cur].filter(Boolean).flatMap((it) => it.options.flat());
+      const split = r.some((x, q) => q + 1 < r.length && near2.some((row) => near(squash(x + ' ' + r[q + 1]), squash(row)) || near(squash(x + r[q + 1]), squash(row))));
       if (isBlank(r)) cls = 'board blank where the peers show a caption';
+      else if (split) cls = `line split in two (${modeName(cur?.kind ?? 'start')})`;
       else if (items.slice(0, Math.max(0, o.j - 1)).some((it) => it.options.some((p) => key(p) === k))) cls = 'earlier caption back on the board';
       else if (r.some((x) => ctx.startupRows.has(x))) cls = 'stale rows of the startup caption beside new ones';
       else if (r.some((x) => old.has(x) && !runRows.has(x))) cls = 'stale rows: old rows beside new ones';

@@ -529,7 +529,7 @@ export function subStream(stream, keep) {
     b.pairs.forEach((p, k) => {
       if (inKept(b.frame + k)) {
         if (!run) {
-          run = { frame: b.frame + k, pairs: [] };
+          run = { frame: b.frame + k, pairs: [], midLine: b.midLine };
           bursts.push(run);
         }
         run.pairs.push(p);

@@ -118,19 +118,19 @@ function compareStream(stream, got, o) {
   const mainDiffs = new Set();
   let mainSeq = null;
   for (const v of o.variants) {
-    const spec = VARIANTS[v];
+    const setting = VARIANTS[v];
     const screens = got.relays[v].screens;
     let startup = [];
-    if (spec.startup) startup = startupRows(screens);
-    const seq = sequence(screens, { board: true, skipLeading: spec.startup ? startup : null, lines: spec.lines });
+    if (setting.startup) startup = startupRows(screens);
+    const seq = sequence(screens, { board: true, skipLeading: setting.startup ? startup : null, lines: setting.lines });
     out.relaySeqs[v] = seq;
     if (v === 'main') mainSeq = seq;
-    if (spec.byLines) {
+    if (setting.byLines) {
       const base = mainSeq ?? sequence(got.relays[v].screens, { board: true });
       for (const d of compareLines(seq, base, ffSeq, cmlSeq)) out.diffs.push({ ...d, variant: v });
       continue;
     }
-    const ctx = { lines: spec.lines, startupRows: new Set(startup), stream };
+    const ctx = { lines: setting.lines, startupRows: new Set(startup), stream };
     const r = compareRelay(seq, items, got.cml.history, ctx);
     for (const d of r.diffs) {
       // Reported for the main settings already (in this stream): not again.
@@ -336,6 +336,18 @@ async function main() {
       out.push(`    example (${from}${c.file ? ', ' + c.file : ''}):`);
       for (const l of describeStream(s).split('\n')) out.push(`      ${l}`);
       out.push(describeDiff(c.example.diff));
+      // The whole of the example as each side reads it, when it is short.
+      const res = c.minimal?.res;
+      if (res) {
+        const board = res.relaySeqs[c.variant] ?? [];
+        const peers = res.items;
+        if (board.length + peers.length <= 16) {
+          out.push('      the board, screen by screen:');
+          for (const x of board) out.push(`        ${showRows(x.rows)}`);
+          out.push('      the peers, screen by screen (ffmpeg || cml where they differ):');
+          for (const it of peers) out.push(`        ${it.options.map(showRows).join('  ||  ')}${it.type === 'opt' ? `  (${it.who[0]} only)` : ''}`);
+        }
+      }
     }
   };
   section('Differences where the peers agree and the board does not (failures):', failing, true);
