@@ -596,7 +596,9 @@ export function compareRelay(relay, items, cmlHistory, ctx) {
         // A screen only one peer shows: its differences are notes.
         const against = it.options.length === 2 ? names.filter((_, k) => keys[k].has(cls)) : names;
         const fail = it.type !== 'opt' && keys.every((s) => s.has(cls));
-        add(fail ? d : { ...d, cls: d.note ? d.cls : `${d.cls} [against ${against.join(' and ')} only]` }, o.j, fail, o.i);
+        let named = d.cls;
+        if (!fail && !d.note) named = d.cls.includes('(peers)') && against.length === 1 ? d.cls.replace('(peers)', `(${against[0]})`) : `${d.cls} [against ${against.join(' and ')} only]`;
+        add({ ...d, cls: named }, o.j, fail, o.i);
       }
     } else if (o.op === 'y') {
       const it = items[o.j];

@@ -288,7 +288,10 @@ async function main() {
     }
   });
 
-  const ordered = [...classes.values()].sort((a, b) => (a.fail === b.fail ? b.count - a.count : a.fail ? -1 : 1));
+  const vOrder = (v) => Object.keys(VARIANTS).indexOf(v);
+  const ordered = [...classes.values()].sort((a, b) =>
+    a.fail !== b.fail ? (a.fail ? -1 : 1) : a.variant !== b.variant ? vOrder(a.variant) - vOrder(b.variant) : b.count - a.count,
+  );
   const failing = ordered.filter((c) => c.fail);
   const out = [];
   const peersAgreeCount = results.reduce((n, r) => n + r.items.filter((it) => it.type === 'agree').length, 0);
@@ -325,7 +328,7 @@ async function main() {
     out.push('');
     out.push(title);
     for (const c of list) {
-      out.push(`  [${c.variant === 'main' ? 'main' : VARIANTS[c.variant].label}] ${c.cls}: ${c.count} (in ${c.streams.size} of ${o.streams} streams)`);
+      out.push(`  [${label(c.variant)}] ${c.cls}: ${c.count}`);
       if (!full) {
         out.push(`    e.g. stream ${c.example.stream}${c.file ? ' (' + c.file + ')' : ''}:`);
         out.push(describeDiff(c.example.diff));
@@ -350,16 +353,25 @@ async function main() {
       }
     }
   };
-  section('Differences where the peers agree and the board does not (failures):', failing, true);
-  section('Differences against one peer only, where the peers disagree with each other (notes):', ordered.filter((c) => !c.fail), false);
+  const label = (v) => (v === 'main' ? 'main' : VARIANTS[v].label);
+  const summary = (title, list) => {
+    if (!list.length) return;
+    out.push('');
+    out.push(title);
+    for (const c of list) out.push(`  ${String(c.count).padStart(5)}  [${label(c.variant)}] ${c.cls} (in ${c.streams.size} of ${o.streams} streams)`);
+  };
+  summary('Failures: the board differs where the peers agree (count of differences, settings, class):', failing);
+  summary('Notes: differences against one peer only, where the peers disagree with each other:', ordered.filter((c) => !c.fail));
   if (notes.size) {
     out.push('');
     out.push('Accepted as the board\'s limits:');
     for (const [k, n] of notes) {
       const [v, cls] = k.split('\u0000');
-      out.push(`  [${v === 'main' ? 'main' : VARIANTS[v].label}] ${cls}: ${n}`);
+      out.push(`  ${String(n).padStart(5)}  [${label(v)}] ${cls}`);
     }
   }
+  section('Failures, each with a minimal example:', failing, true);
+  section('Notes, each with an example:', ordered.filter((c) => !c.fail), false);
   out.push('');
   out.push(failing.length ? `FAIL: ${failing.length} classes of difference where the peers agree (${((Date.now() - started) / 1000).toFixed(1)} s)` : `OK: the board agrees with what the peers agree on (${((Date.now() - started) / 1000).toFixed(1)} s)`);
   if (o.keep) out.push(`work folder kept: ${work}`);
@@ -367,6 +379,12 @@ async function main() {
   if (!o.keep && !o.work) await rm(work, { recursive: true, force: true });
   return failing.length ? 1 : 0;
 }
+
+// Output cut short (a pager or head that has read enough) is not an error.
+process.stdout.on('error', (e) => {
+  if (e.code === 'EPIPE') process.exit(0);
+  throw e;
+});
 
 main().then(
   (code) => process.exit(code),
