@@ -51,7 +51,7 @@ export async function runRelay({ relay, board, scc, frames, settings, options = 
     relayErr = e.stderr;
   }
   const b = await run(board, ['--in', frames, '--trace'], { env, maxBuffer: 64 << 20 });
-  return { screens: parseBoardTrace(b.stdout), stderr: relayErr + b.stderr };
+  return { screens: parseBoardTrace(b.stdout), stderr: relayErr + b.stderr, raw: b.stdout };
 }
 
 // ------------------------------------------------------------------ ffmpeg
@@ -95,7 +95,7 @@ export async function runFfmpeg({ ffmpeg, scc }) {
     if (!e.stdout) throw new Error(`ffmpeg failed on ${scc}: ${e.stderr || e.message}`);
     out = e;
   }
-  return { screens: parseAssEvents(out.stdout), stderr: out.stderr };
+  return { screens: parseAssEvents(out.stdout), stderr: out.stderr, raw: out.stdout };
 }
 
 // --------------------------------------------------------------------- cml

@@ -36,6 +36,9 @@ minimal example stream for each.
   --no-minimise   give the smallest stream of each class as it is, without
                   cutting it down to the segments that show the difference
   --jobs N        streams read at the same time (default: processors)
+  --self-check    compare cml's own screens (after every byte pair) in the
+                  board's place: what this check reports then is its own
+                  noise, not the board's
 
 A difference that holds against both peers is a failure; one that holds
 against only one of them (the peers disagree there) is reported as a note.
@@ -51,7 +54,7 @@ const VARIANTS = {
 };
 
 function parseArgs(argv) {
-  const o = { seed: 1, streams: 40, keep: false, work: null, variants: Object.keys(VARIANTS), minimise: true, jobs: os.cpus().length };
+  const o = { selfCheck: false, seed: 1, streams: 40, keep: false, work: null, variants: Object.keys(VARIANTS), minimise: true, jobs: os.cpus().length };
   o.relay = process.env.K21_RELAY;
   o.board = process.env.K21_BOARD;
   o.ffmpeg = process.env.K21_FFMPEG || 'ffmpeg';
@@ -73,6 +76,7 @@ function parseArgs(argv) {
     else if (a === '--work') o.work = val();
     else if (a === '--no-minimise' || a === '--no-minimize') o.minimise = false;
     else if (a === '--jobs') o.jobs = Math.max(1, num(val()));
+    else if (a === '--self-check') o.selfCheck = true;
     else if (a === '--variants') {
       o.variants = val().split(',').filter(Boolean);
       for (const v of o.variants) if (!VARIANTS[v]) throw new Error(`unknown variant "${v}" (main, lines2, lines1, buffer)`);
@@ -105,7 +109,11 @@ async function readStream(stream, dir, o) {
   );
   const [ff, cml, ...relays] = await Promise.all([runFfmpeg({ ffmpeg: o.ffmpeg, scc: ffIn }), runCml({ nodeModules: o.nodeModules, scc }), ...relayRuns]);
   if (o.keepOutputs) {
+    const rel = Object.fromEntries(o.variants.map((v, k) => [v, relays[k]]));
     await writeFile(path.join(dir, 'listing.txt'), describeStream(stream) + '\n');
+    await writeFile(path.join(dir, 'ffmpeg.ass'), ff.raw);
+    await writeFile(path.join(dir, 'cml.txt'), cml.screens.map((x) => `${x.frame} ${x.mode}\n${x.rows.map((r) => `  ${r.row}: ${r.text.trimEnd()}`).join('\n')}`).join('\n') + '\n');
+    for (const v of o.variants) await writeFile(path.join(dir, `board-${v}.txt`), rel[v].raw);
   }
   return { ff, cml, relays: Object.fromEntries(o.variants.map((v, k) => [v, relays[k]])) };
 }
@@ -119,10 +127,11 @@ function compareStream(stream, got, o) {
   let mainSeq = null;
   for (const v of o.variants) {
     const setting = VARIANTS[v];
-    const screens = got.relays[v].screens;
+    // Self-check: cml's every screen stands in for the board.
+    const screens = o.selfCheck ? got.cml.history.map((h) => ({ rows: h.rows, board: ['', '', ''] })) : got.relays[v].screens;
     let startup = [];
     if (setting.startup) startup = startupRows(screens);
-    const seq = sequence(screens, { board: true, skipLeading: setting.startup ? startup : null, lines: setting.lines });
+    const seq = sequence(screens, { board: !o.selfCheck, skipLeading: setting.startup ? startup : null, lines: setting.lines });
     out.relaySeqs[v] = seq;
     if (v === 'main') mainSeq = seq;
     if (setting.byLines) {
@@ -296,7 +305,7 @@ async function main() {
   const out = [];
   const peersAgreeCount = results.reduce((n, r) => n + r.items.filter((it) => it.type === 'agree').length, 0);
   const itemCount = results.reduce((n, r) => n + r.items.length, 0);
-  out.push(`peer-check: seed ${o.seed}, ${o.streams} streams, variants ${o.variants.join(', ')}`);
+  out.push(`peer-check: seed ${o.seed}, ${o.streams} streams, variants ${o.variants.join(', ')}${o.selfCheck ? ' (self-check: cml in the board\'s place)' : ''}`);
   out.push(`  peer screens compared: ${itemCount}; ffmpeg and cml agree on ${peersAgreeCount} of them`);
 
   if (o.minimise) {
