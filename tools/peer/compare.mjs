@@ -33,18 +33,19 @@ const NEAREST = {
   '━': '—', // cml's em dash (0x12 0x2A)
   '┃': '¦', // cml's 0x13 0x37, the standard's broken bar
 };
+// Such a glyph becomes a private-use character of its own (the same one on
+// every run), which matches anything.
 const WILD_BASE = 0xe000;
-const wildTable = [];
+const wildTable = new Map();
 function wildOf(c) {
-  let i = wildTable.indexOf(c);
-  if (i < 0) {
-    wildTable.push(c);
-    i = wildTable.length - 1;
-  }
-  return String.fromCharCode(WILD_BASE + i);
+  const w = String.fromCharCode(WILD_BASE + (c.codePointAt(0) & 0xfff));
+  wildTable.set(w, c);
+  return w;
 }
 export const isWild = (c) => c.charCodeAt(0) >= WILD_BASE && c.charCodeAt(0) < WILD_BASE + 0x1000;
-export const wildOriginal = (c) => wildTable[c.charCodeAt(0) - WILD_BASE];
+export const wildOriginal = (c) => wildTable.get(c) ?? c;
+// A text for people: the peers' own glyphs back in place.
+export const shown = (t) => [...t].map((c) => (isWild(c) ? wildOriginal(c) : c)).join('');
 
 export function normText(t, { board = false } = {}) {
   let out = '';

@@ -7,7 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { generateStream, subStream, toScc, hasChannel2, describeStream } from './generate.mjs';
 import { runRelay, runFfmpeg, runCml } from './decoders.mjs';
-import { sequence, consensus, compareRelay, compareLines, key } from './compare.mjs';
+import { sequence, consensus, compareRelay, compareLines, shown } from './compare.mjs';
 
 const HELP = `Usage: scripts/peer-check [--seed N] [--streams N] [--keep] [--work DIR]
                          [--variants LIST] [--no-minimise] [--jobs N]
@@ -203,12 +203,12 @@ async function minimise(stream, cls, variant, dir, o0) {
 function showRows(rows) {
   if (!rows) return '(nothing)';
   if (!rows.length) return '(empty)';
-  return rows.map((r) => JSON.stringify(r)).join(' / ');
+  return rows.map((r) => JSON.stringify(shown(r))).join(' / ');
 }
 
 function describeDiff(d) {
   const lines = [];
-  if (d.detail !== undefined && d.relayRows === undefined) lines.push(`      line: ${JSON.stringify(d.detail)}`);
+  if (d.detail !== undefined && d.relayRows === undefined) lines.push(`      line: ${JSON.stringify(shown(d.detail))}`);
   if (d.relayRows !== undefined) lines.push(`      board:  ${showRows(d.relayRows)}`);
   if (d.peer) {
     const it = d.peer;
@@ -346,6 +346,8 @@ async function main() {
       const s = c.minimal?.stream ?? streams[c.example.stream];
       const from = c.minimal ? `stream ${c.example.stream}, cut to ${s.segments.length} of ${streams[c.example.stream].segments.length} segments` : `stream ${c.example.stream}`;
       out.push(`    example (${from}${c.file ? ', ' + c.file : ''}):`);
+      const feats = [...new Set(s.segments.flatMap((g) => [g.kind === 'cc2' ? 'CC2 traffic' : g.kind, ...g.features]))];
+      out.push(`      (what it holds: ${feats.join(', ')})`);
       for (const l of describeStream(s).split('\n')) out.push(`      ${l}`);
       out.push(describeDiff(c.example.diff));
       // The whole of the example as each side reads it, when it is short.
