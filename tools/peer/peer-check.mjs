@@ -2,7 +2,7 @@
 // decoders on generated caption streams. See scripts/peer-check --help.
 
 import { mkdtemp, mkdir, writeFile, rm } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { generateStream, subStream, toScc, hasChannel2, describeStream } from './generate.mjs';
@@ -10,7 +10,7 @@ import { runRelay, runFfmpeg, runCml } from './decoders.mjs';
 import { sequence, consensus, compareRelay, compareLines, shown } from './compare.mjs';
 
 const HELP = `Usage: scripts/peer-check [--seed N] [--streams N] [--keep] [--work DIR]
-                         [--variants LIST] [--no-minimise] [--jobs N]
+                         [--variants LIST] [--no-minimise] [--jobs N] [--self-check]
 
 Generates channel-1 caption streams from a seed (pop-on at random rows and
 indents, roll-up 2/3/4, paint-on, special and extended characters, mid-row
@@ -254,6 +254,7 @@ async function main() {
     }
   }
   const work = o.work ?? (await mkdtemp(path.join(os.tmpdir(), 'k21-peer-check-')));
+  if (!o.work && !o.keep) tempWork = work;
   await mkdir(work, { recursive: true });
   o.keepOutputs = o.keep;
 
@@ -270,6 +271,7 @@ async function main() {
     });
   } catch (e) {
     process.stderr.write(`peer-check: ${e.message}\n`);
+    if (!o.keep && !o.work) await rm(work, { recursive: true, force: true });
     return 2;
   }
 
@@ -392,9 +394,11 @@ async function main() {
 }
 
 // Output cut short (a pager or head that has read enough) is not an error.
+let tempWork = null; // removed at the end unless kept
 process.stdout.on('error', (e) => {
-  if (e.code === 'EPIPE') process.exit(0);
-  throw e;
+  if (e.code !== 'EPIPE') throw e;
+  if (tempWork) rmSync(tempWork, { recursive: true, force: true });
+  process.exit(0);
 });
 
 main().then(
