@@ -540,7 +540,7 @@ export function compareRelay(relay, items, cmlHistory, ctx) {
   const within = (big, small) => contains(big, small) || (small.length && big.length >= small.length && small.every((x) => nearIn(x, new Set(big))));
   const skippedWithin = (j, i) =>
     items[j].kind === 'rollup' &&
-    (inProgress(items[j]) && items[j].options.every((p) => p.length <= 1) ||
+    (inProgress(items[j]) && items[j].options.some((p) => p.length <= 1) ||
     [relay[i - 1], relay[i]].some(
       (x) =>
         x &&

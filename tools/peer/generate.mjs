@@ -300,13 +300,16 @@ function captionText(B, width, { allowBs = true, mode = 'popon', burstChars = 0 
 
 // ---------------------------------------------------------------- segments
 
-function popOn(B, { withRcl = true, rows = null, straddle = false } = {}) {
+function popOn(B, { withRcl = true, rows = null, straddle = false, afterRollup = false } = {}) {
   const r = B.r;
   B.begin('popon');
   if (!withRcl) B.feature('pop-on without RCL');
   B.burst();
   if (withRcl) B.misc('RCL');
-  if (r.chance(withRcl ? 0.6 : 0.9)) B.misc('ENM');
+  // Encoders clear the composing page after roll-up (the standard's page
+  // would still hold the roll-up rows, which a board that keeps only the
+  // line being built in roll-up does not have).
+  if (afterRollup || r.chance(withRcl ? 0.6 : 0.9)) B.misc('ENM');
   const n = rows ?? (r.chance(0.55) ? 2 : r.chance(0.6) ? 1 : 3);
   const start = r.chance(0.7) ? 16 - n - r.int(0, 1) : r.int(1, 16 - n);
   const cc2Between = r.chance(0.12) && n >= 2;
@@ -499,11 +502,15 @@ export function generateStream(seed, index) {
   // Streams that open in roll-up and go on in pop-on are common in shows.
   let prev = r.chance(0.5) ? 'rollup' : r.pick(['popon', 'popon', 'painton']);
   let afterEoc = false;
+  let popsSinceRollup = 2;
   for (let i = 0; i < nSeg; i++) {
     const kind = i === 0 ? prev : r.pick(['popon', 'popon', 'popon', 'rollup', 'rollup', 'painton', 'cc2']);
     if (kind === 'popon') {
       const straddle = B.lastRollupCrFrame !== null && r.chance(0.35);
-      popOn(B, { withRcl: !(afterEoc && r.chance(0.3)), straddle });
+      // The first two pop-on captions after roll-up clear their page: the
+      // second is composed in the page that was on show during the roll-up.
+      popOn(B, { withRcl: !(afterEoc && r.chance(0.3)), straddle, afterRollup: popsSinceRollup < 2 });
+      popsSinceRollup++;
       afterEoc = true;
     } else {
       afterEoc = false;
@@ -512,6 +519,7 @@ export function generateStream(seed, index) {
       else cc2Block(B);
     }
     prev = kind;
+    if (kind === 'rollup') popsSinceRollup = 0;
   }
   B.endBurst(0);
   return { seed, index, bursts: B.bursts, segments: B.segments };
