@@ -414,7 +414,9 @@ function screenRows(r, p, it, ctx) {
   for (const o of ops.slice(lo, hi)) {
     if (o.op === 'x') {
       const t = r[o.i];
-      cost += 1;
+      // A stale row costs less than a wrong one: the rest of the screen is
+      // still this caption.
+      cost += ctx.startupRows.has(t) || it.earlier.has(t) ? 0.4 : 1;
       if (split(o.i)) diffs.push({ cls: `line split in two (${mode})`, detail: t });
       else if (ctx.startupRows.has(t)) diffs.push({ cls: 'stale row (startup caption)', detail: t });
       else if (it.earlier.has(t)) diffs.push({ cls: `stale row from an earlier caption (${mode})`, detail: t });
