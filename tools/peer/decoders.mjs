@@ -10,7 +10,7 @@
 // - cml: @svta/cml-608 (npm), the displayed memory of channel 1 after every
 //   .scc line (a burst of the stream) and after every byte pair.
 
-import { execFile } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
@@ -165,4 +165,43 @@ export async function runCml({ nodeModules, scc }) {
     screens.push({ pair: pairIndex - 1, frame: l.frame + l.bytes.length / 2 - 1, ...s });
   }
   return { screens, history };
+}
+
+// The relay at the pace of the file's timecodes (--realtime), its frames
+// read by the board reader as they come: every board with the time it came
+// out, in ms from the first caption byte's time (the relay starts its clock
+// at its first byte; its start-up before that is counted against it).
+export function runRelayTimed({ relay, board, scc, settings, options = [] }) {
+  return new Promise((resolve, reject) => {
+    const env = { ...process.env, KESTROVA21_SETTINGS: settings };
+    const t0 = performance.now();
+    const r = spawn(relay, ['--in', scc, '--out', '-', '--realtime', ...options], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const b = spawn(board, ['--trace'], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    r.stdout.pipe(b.stdin);
+    const boards = [];
+    let text = '';
+    let block = [];
+    b.stdout.setEncoding('utf8');
+    b.stdout.on('data', (chunk) => {
+      const now = performance.now() - t0;
+      text += chunk;
+      let nl;
+      while ((nl = text.indexOf('\n')) >= 0) {
+        const l = text.slice(0, nl);
+        text = text.slice(nl + 1);
+        if (l.startsWith('|') && l.endsWith('|')) {
+          block.push(l.slice(1, -1));
+          if (block.length === 3) {
+            boards.push({ t: now, board: block, rows: block.map((x, i) => ({ row: i + 1, text: x })).filter((x) => x.text.trim()) });
+            block = [];
+          }
+        }
+      }
+    });
+    let err = '';
+    r.stderr.on('data', (d) => (err += d));
+    r.on('error', reject);
+    b.on('error', reject);
+    b.on('close', () => resolve({ boards, stderr: err }));
+  });
 }

@@ -606,3 +606,14 @@ function collapseRepeats(parts) {
 }
 
 export { MISC_NAMES };
+
+// Paint-on streams for the timing probe: captions painted in a few bursts,
+// each held for a while, then erased.
+export function generateProbe(seed, index) {
+  const r = rng(streamSeed(seed ^ 0x5eed, index));
+  const B = new Builder(r, { backspaces: false });
+  const n = r.int(1, 2);
+  for (let i = 0; i < n; i++) paintOn(B);
+  B.endBurst(0);
+  return { seed, index, bursts: B.bursts, segments: B.segments, probe: true };
+}

@@ -5,9 +5,9 @@ import { mkdtemp, mkdir, writeFile, rm } from 'node:fs/promises';
 import { existsSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { generateStream, subStream, toScc, hasChannel2, describeStream } from './generate.mjs';
-import { runRelay, runFfmpeg, runCml } from './decoders.mjs';
-import { sequence, consensus, compareRelay, compareLines, shown } from './compare.mjs';
+import { generateStream, generateProbe, subStream, toScc, hasChannel2, describeStream, frameMs } from './generate.mjs';
+import { runRelay, runRelayTimed, runFfmpeg, runCml } from './decoders.mjs';
+import { sequence, consensus, compareRelay, compareLines, shown, normText } from './compare.mjs';
 
 const HELP = `Usage: scripts/peer-check [--seed N] [--streams N] [--keep] [--work DIR]
                          [--variants LIST] [--no-minimise] [--jobs N] [--self-check]
@@ -20,7 +20,10 @@ long pauses), writes each as a Scenarist .scc file, and reads it with
 kestrova21-relay (the board read back by kestrova21-board), ffmpeg's caption
 decoder and the npm decoder @svta/cml-608. Reports every class of difference
 between what the board shows and what the peers show, with a count and a
-minimal example stream for each.
+minimal example stream for each. Also plays a few paint-on streams through
+the relay at the pace of their timecodes (--realtime, some 10 s) and reports
+a painted caption that reaches the board more than 0.5 s after its last
+character, or a board repainted for every character.
 
   --seed N        seed of the streams (default 1); the same seed gives the
                   same streams
@@ -166,6 +169,50 @@ function startupRows(screens) {
   return rows;
 }
 
+// ------------------------------------------------------- paint-on timing
+
+// The relay at the pace of the timecodes on a few paint-on streams: how long
+// after its last character a painted caption reaches the board, and whether
+// the board is repainted for every character.
+const PAINT_LATENCY_MS = 500;
+const HOLD_FRAMES = 20; // a burst followed by this long a pause is read
+
+async function paintTiming(o, work) {
+  const n = 4;
+  const results = await Promise.all(
+    Array.from({ length: n }, async (_, k) => {
+      const stream = generateProbe(o.seed, k);
+      const dir = path.join(work, `paint-on-${k}`);
+      await mkdir(dir, { recursive: true });
+      const scc = path.join(dir, 'stream.scc');
+      await writeFile(scc, toScc(stream), 'latin1');
+      const [timed, cml] = await Promise.all([
+        runRelayTimed({ relay: o.relay, board: o.board, scc, settings: path.join(dir, 'settings.ini'), options: ['--no-startup-caption'] }),
+        runCml({ nodeModules: o.nodeModules, scc }),
+      ]);
+      if (!o.keep) await rm(dir, { recursive: true, force: true });
+      const t0 = frameMs(stream.bursts[0].frame);
+      const norm = (rows, board) => rows.map((x) => normText(x.text, { board })).filter((t) => t).slice(-3).join('\n');
+      const checks = [];
+      stream.bursts.forEach((b, i) => {
+        const next = stream.bursts[i + 1];
+        const end = b.frame + b.pairs.length - 1;
+        if (next && next.frame - end < HOLD_FRAMES) return;
+        const sample = cml.screens.find((x) => x.frame === end);
+        if (!sample || !sample.rows.length || sample.mode !== 'MODE_PAINT-ON') return;
+        const want = norm(sample.rows, false);
+        const due = frameMs(end) - t0;
+        const seen = timed.boards.find((x) => x.t >= due - 1000 && norm(x.rows, true) === want);
+        checks.push({ stream, want, due, latency: seen ? seen.t - due : null });
+      });
+      // Boards while painting against the characters painted.
+      const chars = stream.bursts.reduce((m, b) => m + b.pairs.filter((p) => p.a >= 0x20).length * 2, 0);
+      return { stream, checks, boards: timed.boards.length, chars };
+    }),
+  );
+  return results;
+}
+
 // --------------------------------------------------------------- classes
 
 const classKey = (d) => `${d.variant}\u0000${d.cls}\u0000${d.fail ? 'fail' : 'note'}`;
@@ -300,6 +347,22 @@ async function main() {
   });
 
   const vOrder = (v) => Object.keys(VARIANTS).indexOf(v);
+  // Paint-on timing, on the main settings.
+  let timing = null;
+  if (!o.selfCheck) {
+    timing = await paintTiming(o, work);
+    const all = timing.flatMap((x) => x.checks);
+    const late = all.filter((c) => c.latency !== null && c.latency > PAINT_LATENCY_MS);
+    const never = all.filter((c) => c.latency === null);
+    const addTiming = (cls, list, i) => {
+      const c = { variant: 'main', cls, fail: true, count: list.length, streams: new Set(list.map((x) => `p${x.stream.index}`)), example: { stream: i, size: 0, diff: { detail: list[0].want }, probe: list[0].stream } };
+      classes.set(`main\u0000${cls}\u0000fail`, c);
+    };
+    if (late.length) addTiming(`paint-on shown late (more than ${PAINT_LATENCY_MS} ms after its last character)`, late);
+    const busy = timing.filter((x) => x.boards > x.chars / 2 && x.chars >= 20);
+    if (busy.length) addTiming('paint-on repaints the board for (nearly) every character', busy.map((x) => ({ stream: x.stream, want: `${x.boards} boards for ${x.chars} characters` })));
+    timing.summary = { all, late, never };
+  }
   const ordered = [...classes.values()].sort((a, b) =>
     a.fail !== b.fail ? (a.fail ? -1 : 1) : a.variant !== b.variant ? vOrder(a.variant) - vOrder(b.variant) : b.count - a.count,
   );
@@ -313,6 +376,7 @@ async function main() {
   if (o.minimise) {
     await pool(failing.length, o.jobs, async (n) => {
       const c = failing[n];
+      if (c.example.probe) return;
       const s = streams[c.example.stream];
       const k = classKey({ variant: c.variant, cls: c.cls, fail: true });
       const best = await minimise(s, k, c.variant, path.join(work, `minimise-${n}`), o);
@@ -328,7 +392,7 @@ async function main() {
     await mkdir(path.join(work, 'examples'), { recursive: true });
     let n = 0;
     for (const c of ordered) {
-      const s = c.minimal?.stream ?? streams[c.example.stream];
+      const s = c.example.probe ?? c.minimal?.stream ?? streams[c.example.stream];
       c.file = path.join(work, 'examples', `${String(++n).padStart(2, '0')}.scc`);
       await writeFile(c.file, toScc(s), 'latin1');
     }
@@ -343,6 +407,12 @@ async function main() {
       if (!full) {
         out.push(`    e.g. stream ${c.example.stream}${c.file ? ' (' + c.file + ')' : ''}:`);
         out.push(describeDiff(c.example.diff));
+        continue;
+      }
+      if (c.example.probe) {
+        out.push('    example (paint-on timing stream):');
+        for (const l of describeStream(c.example.probe).split('\n')) out.push(`      ${l}`);
+        out.push(`      expected on the board: ${JSON.stringify(shown(c.example.diff.detail))}`);
         continue;
       }
       const s = c.minimal?.stream ?? streams[c.example.stream];
@@ -373,6 +443,14 @@ async function main() {
     out.push(title);
     for (const c of list) out.push(`  ${String(c.count).padStart(5)}  [${label(c.variant)}] ${c.cls} (in ${c.streams.size} of ${o.streams} streams)`);
   };
+  if (timing) {
+    const lat = timing.summary.all.map((c) => c.latency).filter((x) => x !== null).sort((a, b) => a - b);
+    out.push(
+      `  paint-on timing (relay --realtime, ${timing.length} streams, ${timing.summary.all.length} painted captions): ` +
+        (lat.length ? `shown ${Math.round(lat[0])}..${Math.round(lat[lat.length - 1])} ms after their last character` : 'none reached the board') +
+        (timing.summary.never.length ? `, ${timing.summary.never.length} never` : ''),
+    );
+  }
   summary('Failures: the board differs where the peers agree (count of differences, settings, class):', failing);
   summary('Notes: differences against one peer only, where the peers disagree with each other:', ordered.filter((c) => !c.fail));
   if (notes.size) {
