@@ -155,7 +155,8 @@ export function sequence(screens, { board = false, skipLeading = null, lines = 3
   if (skipLeading) {
     // The startup caption: the board shows it before any caption.
     let i = 0;
-    while (i < items.length && (isBlank(items[i].rows) || key(items[i].rows) === key(skipLeading))) i++;
+    const startup = new Set(skipLeading);
+    while (i < items.length && items[i].rows.every((x) => startup.has(x))) i++;
     items = items.slice(i);
   }
   while (items.length && isBlank(items[0].rows)) items.shift();
@@ -417,7 +418,7 @@ function screenRows(r, p, it, ctx) {
       // A stale row costs less than a wrong one: the rest of the screen is
       // still this caption.
       cost += ctx.startupRows.has(t) || it.earlier.has(t) ? 0.4 : 1;
-      if (split(o.i)) diffs.push({ cls: `line split in two (${mode})`, detail: t });
+      if (split(o.i)) diffs.push({ cls: `line split in two (${mode})`, detail: t, key: `|${t}` });
       else if (ctx.startupRows.has(t)) diffs.push({ cls: 'stale row (startup caption)', detail: t });
       else if (it.earlier.has(t)) diffs.push({ cls: `stale row from an earlier caption (${mode})`, detail: t });
       else diffs.push({ cls: `extra row (${mode})`, detail: t });
@@ -428,12 +429,14 @@ function screenRows(r, p, it, ctx) {
         continue;
       }
       cost += 1;
-      diffs.push({ cls: `row missing (${mode})`, detail: p[o.j] });
+      diffs.push({ cls: `row missing (${mode})`, detail: p[o.j], key: `|${p[o.j]}` });
     } else if (r[o.i] !== p[o.j]) {
       const d = rowDiff(r[o.i], p[o.j], mode);
       if (d.every((x) => x.note)) continue; // glyphs the board lacks
       cost += 1.8 * (1 - sim([r[o.i]], [p[o.j]]));
-      diffs.push(...d);
+      // Keyed by the board's row and what differs in it: a difference holds
+      // against both peers only where it is the same one.
+      diffs.push(...d.map((x) => ({ ...x, key: `r${o.i}${x.key ?? ''}` })));
     }
   }
   return { cost, diffs };
@@ -476,18 +479,17 @@ function rowDiff(a, b, mode) {
   const real = runs.filter((x) => x.kind !== 'wild');
   if (!real.length) return out;
   if (real.length === 1 && real[0].kind === 'extra' && real[0].pos === n && rowStarts(b, a)) {
-    out.push({ cls: `extra characters at the end of the row (${mode})`, detail: `${a} | ${b}` });
+    out.push({ cls: `extra characters at the end of the row (${mode})`, detail: `${a} | ${b}`, key: `|${a.slice(n)}` });
     return out;
   }
   if (real.length === 1 && real[0].kind === 'missing' && rowStarts(a, b)) {
-    out.push({ cls: `characters missing at the end of the row (${mode})`, detail: `${a} | ${b}` });
+    out.push({ cls: `characters missing at the end of the row (${mode})`, detail: `${a} | ${b}`, key: `|${b.slice(m)}` });
     return out;
   }
   if (real.length > 2) {
     // Many changes: named once. The row begins as the peers' and goes on
     // (text that should have been deleted stays), or simply differs.
-    if (a.length > b.length && rowStarts(b.slice(0, 1), a)) out.push({ cls: `text differs (${mode})`, detail: `${a} | ${b}` });
-    else out.push({ cls: `text differs (${mode})`, detail: `${a} | ${b}` });
+    out.push({ cls: `text differs (${mode})`, detail: `${a} | ${b}`, key: `|${b}` });
     return out;
   }
   runs.length = 0;
@@ -501,9 +503,9 @@ function rowDiff(a, b, mode) {
       if ([...ex.text].length === [...mi.text].length && [...ex.text].length <= 2) {
         const ea = [...ex.text];
         const ma = [...mi.text];
-        for (let q = 0; q < ea.length; q++) out.push({ cls: `character differs: ${ea[q]} (board) vs ${ma[q]} (peers)`, detail: `${a} | ${b}` });
+        for (let q = 0; q < ea.length; q++) out.push({ cls: `character differs: ${ea[q]} (board) vs ${ma[q]} (peers)`, detail: `${a} | ${b}`, key: `@${ex.pos + q}` });
       } else {
-        out.push({ cls: `text differs (${mode})`, detail: `${a} | ${b}` });
+        out.push({ cls: `text differs (${mode})`, detail: `${a} | ${b}`, key: `|${b}` });
       }
       k++;
       continue;
@@ -511,9 +513,9 @@ function rowDiff(a, b, mode) {
     const atEnd = x.kind === 'extra' ? x.pos + x.text.length >= m : x.pos + x.text.length >= n;
     const many = [...x.text].length > 1;
     if (x.kind === 'extra')
-      out.push({ cls: atEnd ? `extra characters at the end of the row (${mode})` : many ? `extra characters (${mode})` : `extra character (${mode})`, detail: `${a} | ${b}` });
+      out.push({ cls: atEnd ? `extra characters at the end of the row (${mode})` : many ? `extra characters (${mode})` : `extra character (${mode})`, detail: `${a} | ${b}`, key: `|${x.pos}:${x.text}` });
     else
-      out.push({ cls: atEnd ? `characters missing at the end of the row (${mode})` : many ? `characters missing (${mode})` : `character missing (${mode})`, detail: `${a} | ${b}` });
+      out.push({ cls: atEnd ? `characters missing at the end of the row (${mode})` : many ? `characters missing (${mode})` : `character missing (${mode})`, detail: `${a} | ${b}`, key: `|${x.text}` });
   }
   return out;
 }
@@ -540,7 +542,13 @@ export function compareRelay(relay, items, cmlHistory, ctx) {
   // with its last line still being typed (the board shows finished lines
   // only) whose finished lines the board shows there.
   const within = (big, small) => contains(big, small) || (small.length && big.length >= small.length && small.every((x) => nearIn(x, new Set(big))));
+  const spread = (j, i) => {
+    const rows = new Set([relay[i - 2], relay[i - 1], relay[i], relay[i + 1]].filter(Boolean).flatMap((x) => x.rows));
+    return items[j].options.some((p) => p.length && p.every((x) => nearIn(x, rows)));
+  };
   const skippedWithin = (j, i) =>
+    items[j].kind === 'rollup' &&
+    (ctx.lines < 3 && spread(j, i)) ||
     items[j].kind === 'rollup' &&
     (inProgress(items[j]) && items[j].options.some((p) => p.length <= 1) ||
     [relay[i - 1], relay[i]].some(
@@ -591,14 +599,15 @@ export function compareRelay(relay, items, cmlHistory, ctx) {
       }
       // Differences against each peer's screen; those found against all of
       // them are failures.
-      const keys = per.map((x) => new Set(x.diffs.map((d) => d.cls)));
+      const dkey = (d) => `${d.cls}\u0000${d.key ?? d.detail ?? ''}`;
+      const keys = per.map((x) => new Set(x.diffs.map(dkey)));
       const all = new Map();
-      per.forEach((x) => x.diffs.forEach((d) => all.set(d.cls, d)));
+      per.forEach((x) => x.diffs.forEach((d) => all.set(dkey(d), d)));
       const names = it.who[0] === 'both' ? (it.options.length === 2 ? ['ffmpeg', 'cml'] : ['ffmpeg', 'cml']) : it.who;
-      for (const [cls, d] of all) {
+      for (const [k0, d] of all) {
         // A screen only one peer shows: its differences are notes.
-        const against = it.options.length === 2 ? names.filter((_, k) => keys[k].has(cls)) : names;
-        const fail = it.type !== 'opt' && keys.every((s) => s.has(cls));
+        const against = it.options.length === 2 ? names.filter((_, k) => keys[k].has(k0)) : names;
+        const fail = it.type !== 'opt' && keys.every((s) => s.has(k0));
         let named = d.cls;
         if (!fail && !d.note) named = d.cls.includes('(peers)') && against.length === 1 ? d.cls.replace('(peers)', `(${against[0]})`) : `${d.cls} [against ${against.join(' and ')} only]`;
         add({ ...d, cls: named }, o.j, fail, o.i);

@@ -428,7 +428,10 @@ function paintOn(B) {
   const r = B.r;
   B.begin('painton');
   B.burst();
-  if (r.chance(0.9)) B.misc('EDM');
+  // Painting starts on an erased screen: over a caption still on show, the
+  // peers part from the standard each in its own way (one erases the screen
+  // at RDC, the other cuts a row after the last character written).
+  B.misc('EDM');
   B.misc('RDC');
   const n = r.chance(0.6) ? 1 : 2;
   const start = r.int(12, 16 - n);
