@@ -4,8 +4,10 @@
 #include "inputs/board_loader.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
+#include <system_error>
 
 #include "forms/text.h"
 #include "inputs/board_simulated.h"
@@ -102,10 +104,18 @@ std::unique_ptr<BoardLibrary> simulatedFromSettings(core::SettingsStore& setting
   std::string feed = cp1252ToUtf8(settings.get(kBoardSection, kBoardFeedKey, ""));
   if (!feed.empty()) {
     std::string path = boardLibraryPath(feed, programFolder);
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      b.feedBytes(bytes);
+    // Only a regular file: a device or a pipe could block the program at
+    // the open or at a read, or never end. The file is streamed, never held.
+    std::error_code ec;
+    const std::filesystem::path fs(std::u8string(path.begin(), path.end()));
+    auto in = std::make_shared<std::ifstream>();
+    if (std::filesystem::exists(fs, ec) && !std::filesystem::is_regular_file(fs, ec)) {
+      report += ", cannot play " + path + ": it is not a regular file (a device, a pipe or a folder)";
+    } else if (in->open(fs, std::ios::binary); *in) {
+      b.feedFrom([in](char* buffer, std::size_t max) {
+        in->read(buffer, static_cast<std::streamsize>(max));
+        return static_cast<std::size_t>(in->gcount());
+      });
       report += ", playing " + path;
     } else {
       report += ", cannot read " + path;

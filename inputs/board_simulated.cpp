@@ -90,6 +90,35 @@ void SimulatedBoard::Board::feedWord(std::uint32_t word) {
   feed_.push_back(word);
 }
 
+void SimulatedBoard::Board::feedFrom(FeedSource read) {
+  source_ = std::move(read);
+  oddByte_ = -1;
+  refill();
+}
+
+void SimulatedBoard::Board::refill() {
+  // A frame takes one pair: a chunk lasts a minute of frames.
+  constexpr std::size_t kLowWords = 256, kChunk = 4096;
+  if (!source_ || feed_.size() >= kLowWords) return;
+  char chunk[kChunk];
+  const std::size_t n = std::min(source_(chunk, kChunk), kChunk);
+  if (n == 0) {
+    // The end: a last odd byte is paired with 0.
+    if (oddByte_ >= 0) feedPair(static_cast<std::uint8_t>(oddByte_), 0);
+    oddByte_ = -1;
+    source_ = nullptr;
+    return;
+  }
+  std::size_t i = 0;
+  if (oddByte_ >= 0) {
+    feedPair(static_cast<std::uint8_t>(oddByte_), static_cast<std::uint8_t>(chunk[0]));
+    oddByte_ = -1;
+    i = 1;
+  }
+  for (; i + 1 < n; i += 2) feedPair(static_cast<std::uint8_t>(chunk[i]), static_cast<std::uint8_t>(chunk[i + 1]));
+  if (i < n) oddByte_ = static_cast<unsigned char>(chunk[i]);
+}
+
 // ---- SimulatedBoard ----
 
 SimulatedBoard::Board& SimulatedBoard::addBoard(BoardAddress address, BoardStatus kind) {
@@ -134,6 +163,7 @@ void SimulatedBoard::pacePerFrame(std::function<std::int64_t()> nowMs, double fr
 
 void SimulatedBoard::advanceFrames(Board& b) {
   if (!b.captureOn()) return;
+  b.refill();
   if (!clock_) {
     // One pair per read cycle: the next pair comes in once the last is released.
     if (b.latched() == 0) {

@@ -51,6 +51,14 @@ class SimulatedBoard final : public BoardLibrary {
     void feedBytes(std::string_view bytes);
     // A raw data word exactly as the board presents it.
     void feedWord(std::uint32_t word);
+    // A stream of bytes fed as feedBytes feeds them, read a little at a
+    // time as the board latches pairs: `read` fills up to `max` bytes and
+    // gives how many, 0 at the end. However long the stream, only a few
+    // KiB of it are held at once.
+    using FeedSource = std::function<std::size_t(char* buffer, std::size_t max)>;
+    void feedFrom(FeedSource read);
+    bool feeding() const { return static_cast<bool>(source_); }
+    // Words queued now (a stream's words count once they are read).
     std::size_t pendingWords() const { return feed_.size(); }
     // When true, frames with nothing fed latch a null pair (0x80 0x80), as a
     // live signal without captions does. Off by default.
@@ -68,12 +76,16 @@ class SimulatedBoard final : public BoardLibrary {
     void write(RegisterOffset offset, std::uint8_t value);
     void latch(std::uint32_t word);
     void release();
+    // Reads on from the stream while few words are queued.
+    void refill();
     int latched() const { return latched_; }
 
     BoardStatus kind_;
     std::map<RegisterOffset, std::uint8_t> regs_;
     std::map<RegisterOffset, std::uint8_t> pinned_;
     std::deque<std::uint32_t> feed_;
+    FeedSource source_;
+    int oddByte_ = -1;  // a stream's byte that waits for its pair
     std::vector<std::uint8_t> commands_;
     std::uint32_t preset_ = 0;
     int latched_ = 0;

@@ -2,6 +2,7 @@
 // pacing, and the run-time loader over a shared library of our own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #ifndef _WIN32
 #include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
 namespace k21::inputs::testing {
@@ -337,6 +339,57 @@ TEST_F(BoardLoader, SimulatedBoardPlaysTheFeedFilePerFrame) {
   now = 68;
   EXPECT_EQ(readCycle(sim, 0x300), "JK");
 }
+
+// A feed far longer than the board can play in a while is read as it
+// plays: what is held stays a few KiB, the pairs come out whole and in
+// order across the reads, a last odd byte pairs with 0.
+TEST_F(BoardLoader, SimulatedBoardStreamsALongFeed) {
+  std::string bytes;
+  for (int i = 0; i < 300001; ++i) bytes.push_back(static_cast<char>('A' + i % 26));
+  {
+    std::ofstream feed(dir / "long.bin", std::ios::binary);
+    feed << bytes;
+  }
+  core::MemorySettingsStore store;
+  store.set("Board", "Library", "simulated");
+  store.set("Board", "Feed", "long.bin");
+  auto lib = openBoardLibrary(store, dir.string());
+  auto& sim = static_cast<SimulatedBoard&>(*lib);
+  auto* b = sim.board(0x300);
+  ASSERT_NE(b, nullptr);
+  EXPECT_LE(b->pendingWords(), 4096u);
+  startCapture(*b);
+  std::string played;
+  std::size_t most = 0;
+  for (int cycle = 0; cycle < 200000 && played.size() < bytes.size(); ++cycle) {
+    played += readCycle(sim, 0x300);
+    most = std::max(most, b->pendingWords());
+  }
+  EXPECT_LE(most, 4096u);
+  ASSERT_EQ(played.size(), bytes.size() + 1);
+  EXPECT_EQ(played.substr(0, bytes.size()), bytes);
+  EXPECT_EQ(played.back(), '\0');
+  EXPECT_FALSE(b->feeding());
+}
+
+#ifndef _WIN32
+// A device or a pipe as the feed: refused at once with the reason (a pipe
+// would block the open, /dev/zero never ends).
+TEST_F(BoardLoader, SimulatedBoardRefusesAFeedThatIsNotARegularFile) {
+  const std::filesystem::path fifo = dir / "feed.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& feed : {fifo.string(), std::string("/dev/zero")}) {
+    core::MemorySettingsStore store;
+    store.set("Board", "Library", "simulated");
+    store.set("Board", "Feed", feed);
+    std::string report;
+    auto lib = openBoardLibrary(store, dir.string(), {}, &report);
+    ASSERT_EQ(lib->description(), "simulated board");
+    EXPECT_NE(report.find("cannot play " + feed + ": it is not a regular file"), std::string::npos) << report;
+    EXPECT_EQ(static_cast<SimulatedBoard&>(*lib).board(0x300)->pendingWords(), 0u);
+  }
+}
+#endif
 
 TEST(BoardLibraryPath, BareNamesGoBesideTheProgram) {
 #ifdef _WIN32
