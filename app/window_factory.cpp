@@ -7,10 +7,16 @@
 #include "inputs/frmInTDS.h"
 #include "inputs/frmL21Serial.h"
 #include "inputs/frmL21USB.h"
+#include "platform/help_address.h"
 
 namespace k21::app {
 
 using forms::makeForm;
+
+ProgramWindows::ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board)
+    : ports_(ports), board_(board) {
+  info_.refuseHelpAddress = platform::helpAddressRefusal;
+}
 
 std::shared_ptr<core::MainWindow> ProgramWindows::makeMainWindow(core::Nox& nox) {
   return info_.makeMainWindow(nox);

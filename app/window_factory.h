@@ -13,8 +13,9 @@ namespace k21::app {
 
 class ProgramWindows : public core::WindowFactory {
  public:
-  ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board)
-      : ports_(ports), board_(board) {}
+  // Help windows open only what their address box may (regular files of a
+  // help page's size).
+  ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board);
 
   std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override;
   std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override;

@@ -45,8 +45,7 @@ void frmHelp::Form_Load() {
   if (!StartingAddress.empty()) {
     cboAddress.setText(StartingAddress);
     cboAddress.addItem(StartingAddress);
-    timTimer.setTimerEnabled(true);
-    brwWebBrowser.navigate(StartingAddress);
+    if (open(StartingAddress)) timTimer.setTimerEnabled(true);
   }
 }
 
@@ -69,10 +68,10 @@ void frmHelp::tbToolBar_ButtonClick(const std::string& key) {
     brwWebBrowser.refresh();
   } else if (key == "Home") {
     if (homePage.empty()) brwWebBrowser.goHome();
-    else brwWebBrowser.navigate(homePage);
+    else open(homePage);
   } else if (key == "Search") {
     if (searchPage.empty()) brwWebBrowser.goSearch();
-    else brwWebBrowser.navigate(searchPage);
+    else open(searchPage);
   } else if (key == "Stop") {
     timTimer.setTimerEnabled(false);
     brwWebBrowser.stop();
@@ -80,9 +79,21 @@ void frmHelp::tbToolBar_ButtonClick(const std::string& key) {
   }
 }
 
+bool frmHelp::open(const std::string& address) {
+  if (refuseAddress) {
+    // Answered at once: nothing is opened to find out.
+    if (std::string why = refuseAddress(address); !why.empty()) {
+      env().messages.message(why);
+      return false;
+    }
+  }
+  brwWebBrowser.navigate(address);
+  return true;
+}
+
 void frmHelp::go(const std::string& address) {
   timTimer.setTimerEnabled(true);
-  brwWebBrowser.navigate(address);
+  if (!open(address)) timTimer.setTimerEnabled(false);
 }
 
 void frmHelp::cboAddress_Click() {

@@ -36,6 +36,9 @@ class frmHelp : public forms::Form {
   std::string searchPage;
   // Called once the window has been closed (unloaded).
   std::function<void()> onClosed;
+  // Why an address must not be opened (told to the operator, the page
+  // stays as it is); empty when it may. Unset: every address is opened.
+  std::function<std::string(const std::string& address)> refuseAddress;
 
   forms::Toolbar tbToolBar{*this, "tbToolBar", {"Back", "Forward", "Stop", "Refresh", "Home", "Search"}};
   forms::Frame picAddress{*this, "picAddress"};
@@ -52,6 +55,8 @@ class frmHelp : public forms::Form {
   void cboAddress_KeyDown(int& keyCode, int shift);
   void timTimer_Timer();
   void go(const std::string& address);
+  // The browser to `address`, unless refuseAddress says why not.
+  bool open(const std::string& address);
 };
 
 }  // namespace k21::ui

@@ -73,6 +73,7 @@ void InfoWindows::openHelp(core::Nox& nox) {
   w->StartingAddress = findFileIgnoringCase(folder, kStartPage);
   w->homePage = w->StartingAddress;
   w->searchPage = findFileIgnoringCase(folder, kTopicsPage);
+  w->refuseAddress = refuseHelpAddress;
 
   int screenW = env.screen.widthTwips();
   int screenH = env.screen.heightTwips();

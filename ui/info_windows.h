@@ -4,6 +4,7 @@
 // The program's WindowFactory keeps one InfoWindows and forwards to it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ class InfoWindows {
   frmAnsiTable* ansiTable() const { return ansi_.get(); }
   // Help windows still open, oldest first.
   const std::vector<std::shared_ptr<frmHelp>>& helpWindows() const { return help_; }
+  // Given to every help window made from now on (frmHelp::refuseAddress).
+  std::function<std::string(const std::string& address)> refuseHelpAddress;
 
  private:
   std::shared_ptr<frmSplash> about_;

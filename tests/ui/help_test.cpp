@@ -157,6 +157,31 @@ TEST_F(HelpTest, EnterOrAChosenEntryInTheAddressBoxNavigatesThereWithoutAddingTo
   EXPECT_EQ(w.cboAddress.text(), w.StartingAddress);
 }
 
+// An address the platform will not open is answered at once: the operator
+// is told why, the browser is not asked, the page and the list stay.
+TEST_F(HelpTest, ARefusedAddressIsToldAndNotOpened) {
+  factory.info.refuseHelpAddress = [](const std::string& address) {
+    return address == "/dev/zero" ? std::string("\"/dev/zero\" is not opened: it is not a file") : std::string();
+  };
+  frmHelp& w = openOne();
+  engine(w).finish("Start");
+  fx.clock.advance(5);
+  const std::size_t asked = engine(w).commands.size();
+  w.cboAddress.setText("/dev/zero");
+  int code = forms::kKeyReturn;
+  w.cboAddress.onKeyDown(code, 0);
+  EXPECT_EQ(engine(w).commands.size(), asked);
+  EXPECT_FALSE(w.timTimer.timerEnabled());
+  EXPECT_EQ(w.caption(), "Start");
+  ASSERT_EQ(fx.messages.shown.size(), 1u);
+  EXPECT_EQ(fx.messages.shown[0], "\"/dev/zero\" is not opened: it is not a file");
+
+  // Any other address goes to the browser as before.
+  w.cboAddress.setText("/opt/kestrova21/bin/HelpFiles/lq_over_faq.htm");
+  w.cboAddress.onKeyDown(code, 0);
+  EXPECT_EQ(engine(w).commands.back().arg, "/opt/kestrova21/bin/HelpFiles/lq_over_faq.htm");
+}
+
 TEST_F(HelpTest, AClosedWindowIsLetGoTheOthersStay) {
   openOne();
   frmHelp& second = openOne();
