@@ -61,8 +61,11 @@ int main(int argc, char* argv[]) {
     if (argv[i] == std::string(k21::app::kDemoOption)) return k21::app::runDemo(platform);
   k21::platform::QtSettingsStore settings;
   k21::platform::QtSerialPortFactory ports(settings);
+  std::string boardReport;
   std::unique_ptr<k21::inputs::BoardLibrary> board = k21::inputs::openBoardLibrary(
-      settings, platform.process.programFolder(), [&] { return platform.timers.nowMs(); });
+      settings, platform.process.programFolder(), [&] { return platform.timers.nowMs(); }, &boardReport);
+  // A rehearsal on the simulated board says what it plays (or why it cannot).
+  if (board->description() == "simulated board") std::cerr << "kestrova21: " << boardReport << std::endl;
   // Also shown in the board window's status bar when the board filter is chosen.
   if (const std::string why = board->problem(); !why.empty())
     std::cerr << "kestrova21: board library not used: " << why << std::endl;
