@@ -168,3 +168,61 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace k21::core::testing
+
+namespace k21::core::testing {
+namespace {
+
+// A save that fails is told to the operator; the same failure again is
+// not told twice in a row, another one is, and one the start-up message
+// already gave is not told again.
+TEST_F(SettingsTest, AFailedSaveIsToldOnceForEachReason) {
+  nox.loadSettings();
+  store.failWith = "The settings could not be saved to \"x.ini\": No space left on device.";
+  st.BeepOnMessage = true;
+  nox.saveSettings();
+  nox.saveSettings();
+  ASSERT_EQ(fx.messages.shown.size(), 1u);
+  EXPECT_EQ(fx.messages.shown[0], store.failWith);
+  store.failWith = "The settings could not be saved to \"x.ini\": Permission denied.";
+  nox.saveSettings();
+  EXPECT_EQ(fx.messages.shown.size(), 2u);
+  // Saved again: the next failure of the first kind is news once more.
+  store.failWith.clear();
+  nox.saveSettings();
+  store.failWith = "The settings could not be saved to \"x.ini\": No space left on device.";
+  nox.saveSettings();
+  EXPECT_EQ(fx.messages.shown.size(), 3u);
+}
+
+TEST_F(SettingsTest, ARefusalTheStartupMessageGaveIsNotToldAgain) {
+  class Refusing : public RecordingStore {
+   public:
+    using RecordingStore::RecordingStore;
+    std::string problem() const override { return "The settings file \"x.ini\" cannot be saved: read-only."; }
+  } refusing{log};
+  Nox n{env, refusing, factory};
+  n.Main();
+  ASSERT_EQ(fx.messages.shown.size(), 1u);
+  refusing.failWith = "The settings file \"x.ini\" cannot be saved: read-only.";
+  n.saveSettings();
+  EXPECT_EQ(fx.messages.shown.size(), 1u);
+  EXPECT_EQ(refusing.flushes, 1);
+}
+
+// Asked to end before the settings were loaded (a signal during the
+// splash): the fields hold nothing of the operator's and are not written
+// over what the store holds.
+TEST_F(SettingsTest, AShutDownBeforeTheSettingsWereLoadedKeepsTheStoredOnes) {
+  put("StartupBarker", "Our own caption");
+  put("ExitDisplayTask", "2");
+  try {
+    nox.shutDown();
+  } catch (const forms::testing::ProcessExited&) {
+  }
+  EXPECT_EQ(store.get("General", "StartupBarker", ""), "Our own caption");
+  EXPECT_EQ(store.get("General", "ExitDisplayTask", ""), "2");
+  EXPECT_EQ(store.flushes, 1);
+}
+
+}  // namespace
+}  // namespace k21::core::testing
