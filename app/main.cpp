@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
   k21::app::ProgramWindows windows(ports, *board);
 
   k21::core::Nox nox(platform.env, settings, windows);
-  k21::platform::ShutdownRequests requests([&nox] { nox.shutDown(); },
+  k21::platform::ShutdownRequests requests([&nox] { nox.shutDownUnattended(); },
                                            [&nox] {
                                              if (nox.settingsLoaded()) nox.saveSettings();
                                            });

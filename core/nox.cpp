@@ -34,9 +34,9 @@ void Nox::Main() {
   main->form().show(forms::ShowMode::Modeless);
 
   // Settings that could not be read, or will not be saved, are told once,
-  // before anything else can report.
+  // before anything else can report; start-up goes on behind the box.
   settingsToldAtStart_ = settings_.problem();
-  if (!settingsToldAtStart_.empty()) env_.messages.message(settingsToldAtStart_);
+  if (!settingsToldAtStart_.empty()) env_.messages.notify(settingsToldAtStart_);
 
   // LED output on: the check box's handler creates and shows the output window.
   main->chkOutDW().setValue(1);
@@ -96,10 +96,15 @@ void Nox::shutDown() {
   // Asked to end before the settings were loaded (a signal during the
   // splash), the preference fields hold nothing of the operator's: only
   // what the store holds is written.
-  if (settingsLoaded_) saveSettings();
-  else commitSettings();
+  if (settingsLoaded_) saveSettings(attended_);
+  else commitSettings(attended_);
   env_.screen.setMousePointer(forms::MousePointer::Default);
   env_.process.exitNow(0);
+}
+
+void Nox::shutDownUnattended() {
+  if (!shuttingDown_) attended_ = false;
+  shutDown();
 }
 
 void Nox::doBeep() {

@@ -78,6 +78,10 @@ class Nox : public line21::DecoderHost {
   // must therefore still cancel their own close.
   void shutDown();
   bool shuttingDown() const { return shuttingDown_; }
+  // The same, asked for by the system (a signal, the session ending): no
+  // operator may be there, so a save that fails at the end is told without
+  // waiting for one.
+  void shutDownUnattended();
   void doBeep();
 
   // ---- input queue and capture loop ----
@@ -129,13 +133,16 @@ class Nox : public line21::DecoderHost {
   void loadSettings();
   // loadSettings has run: the preference fields hold what is to be saved.
   bool settingsLoaded() const { return settingsLoaded_; }
-  // Writes the preferences to the store and the store to disk.
-  void saveSettings();
+  // Writes the preferences to the store and the store to disk (a failure
+  // told as commitSettings tells it).
+  void saveSettings(bool wait = false);
   void splitStartupBarker();
   // The store to disk (only what changed is written). A save that fails is
-  // told on standard error and to the operator; the same failure twice in
-  // a row, or a refusal the start-up message gave, is told once.
-  bool commitSettings();
+  // told on standard error and to the operator, in a box the show goes on
+  // behind (one that waits for the operator when `wait`: the program is
+  // about to end); the same failure twice in a row, or a refusal the
+  // start-up message gave, is told once.
+  bool commitSettings(bool wait = false);
   // The input filter a window records as the one to restore at the next
   // start, saved at once.
   void recordInputFilter(Integer type);
@@ -189,6 +196,7 @@ class Nox : public line21::DecoderHost {
   bool settingsLoaded_ = false;
   std::string settingsToldAtStart_;
   std::string saveFailureTold_;
+  bool attended_ = true;  // an operator ends the program, not the system
 };
 
 }  // namespace k21::core

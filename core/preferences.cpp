@@ -36,7 +36,7 @@ void Nox::loadSettings() {
   settingsLoaded_ = true;
 }
 
-void Nox::saveSettings() {
+void Nox::saveSettings(bool wait) {
   writeBool(settings_, kGeneral, kBeepOnMessage, st_.BeepOnMessage);
   writeBool(settings_, kGeneral, kDoStartupBarker, st_.DoStartupBarker);
   settings_.set(kGeneral, kStartupBarker, st_.StartupBarker);
@@ -45,7 +45,7 @@ void Nox::saveSettings() {
   writeInteger(settings_, kGeneral, kInputFilterType, st_.InputFilterType);
   writeInteger(settings_, kGeneral, kExitDisplayTask, st_.ExitDisplayTask);
   splitStartupBarker();
-  commitSettings();
+  commitSettings(wait);
 }
 
 void Nox::recordInputFilter(Integer type) {
@@ -55,7 +55,7 @@ void Nox::recordInputFilter(Integer type) {
   commitSettings();
 }
 
-bool Nox::commitSettings() {
+bool Nox::commitSettings(bool wait) {
   if (settings_.flush()) {
     saveFailureTold_.clear();
     return true;
@@ -64,7 +64,8 @@ bool Nox::commitSettings() {
   std::fprintf(stderr, "%s: %s\n", kAppName, cp1252ToUtf8(why).c_str());
   if (!why.empty() && why != saveFailureTold_ && settingsToldAtStart_.find(why) == std::string::npos) {
     saveFailureTold_ = why;
-    env_.messages.message(why);
+    if (wait) env_.messages.message(why);
+    else env_.messages.notify(why);
   }
   return false;
 }

@@ -172,26 +172,26 @@ INSTANTIATE_TEST_SUITE_P(
 namespace k21::core::testing {
 namespace {
 
-// A save that fails is told to the operator; the same failure again is
-// not told twice in a row, another one is, and one the start-up message
-// already gave is not told again.
+// A save that fails is told to the operator, in a box the show goes on
+// behind; the same failure again is not told twice in a row, another one
+// is, and one the start-up message already gave is not told again.
 TEST_F(SettingsTest, AFailedSaveIsToldOnceForEachReason) {
   nox.loadSettings();
   store.failWith = "The settings could not be saved to \"x.ini\": No space left on device.";
   st.BeepOnMessage = true;
   nox.saveSettings();
   nox.saveSettings();
-  ASSERT_EQ(fx.messages.shown.size(), 1u);
-  EXPECT_EQ(fx.messages.shown[0], store.failWith);
+  ASSERT_EQ(fx.messages.notified.size(), 1u);
+  EXPECT_EQ(fx.messages.notified[0], store.failWith);
   store.failWith = "The settings could not be saved to \"x.ini\": Permission denied.";
   nox.saveSettings();
-  EXPECT_EQ(fx.messages.shown.size(), 2u);
+  EXPECT_EQ(fx.messages.notified.size(), 2u);
   // Saved again: the next failure of the first kind is news once more.
   store.failWith.clear();
   nox.saveSettings();
   store.failWith = "The settings could not be saved to \"x.ini\": No space left on device.";
   nox.saveSettings();
-  EXPECT_EQ(fx.messages.shown.size(), 3u);
+  EXPECT_EQ(fx.messages.notified.size(), 3u);
 }
 
 TEST_F(SettingsTest, ARefusalTheStartupMessageGaveIsNotToldAgain) {
@@ -202,10 +202,10 @@ TEST_F(SettingsTest, ARefusalTheStartupMessageGaveIsNotToldAgain) {
   } refusing{log};
   Nox n{env, refusing, factory};
   n.Main();
-  ASSERT_EQ(fx.messages.shown.size(), 1u);
+  ASSERT_EQ(fx.messages.notified.size(), 1u);
   refusing.failWith = "The settings file \"x.ini\" cannot be saved: read-only.";
   n.saveSettings();
-  EXPECT_EQ(fx.messages.shown.size(), 1u);
+  EXPECT_EQ(fx.messages.notified.size(), 1u);
   EXPECT_EQ(refusing.flushes, 1);
 }
 
@@ -222,6 +222,35 @@ TEST_F(SettingsTest, AShutDownBeforeTheSettingsWereLoadedKeepsTheStoredOnes) {
   EXPECT_EQ(store.get("General", "StartupBarker", ""), "Our own caption");
   EXPECT_EQ(store.get("General", "ExitDisplayTask", ""), "2");
   EXPECT_EQ(store.flushes, 1);
+}
+
+}  // namespace
+}  // namespace k21::core::testing
+
+namespace k21::core::testing {
+namespace {
+
+// The last save fails as the program ends: an operator who ended it reads
+// why in a box that waits (the program is gone once it closes); when the
+// system ended it (a signal, the session), nobody may be there to close a
+// box, so it does not wait.
+TEST_F(SettingsTest, AFailedSaveAtTheEndWaitsForTheOperatorOnlyWhenOneEndedTheProgram) {
+  for (bool attended : {true, false}) {
+    SCOPED_TRACE(attended);
+    forms::testing::FakeEnvironment fx2;
+    MemorySettingsStore s2;
+    s2.failWith = "The settings could not be saved to \"x.ini\": No space left on device.";
+    TestFactory f2{log, fx2};
+    Nox n2{fx2.env, s2, f2};
+    n2.loadSettings();
+    try {
+      if (attended) n2.shutDown();
+      else n2.shutDownUnattended();
+    } catch (const forms::testing::ProcessExited&) {
+    }
+    EXPECT_EQ(fx2.messages.shown.size(), attended ? 1u : 0u);
+    EXPECT_EQ(fx2.messages.notified.size(), attended ? 0u : 1u);
+  }
 }
 
 }  // namespace
