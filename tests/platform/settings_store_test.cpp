@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 #ifndef _WIN32
@@ -132,6 +133,28 @@ INSTANTIATE_TEST_SUITE_P(Texts, SettingsOddTextTest,
                                            "[Section]", "tab\there", "line\r\nbreak",
                                            "\x01\x02"
                                            "1f"));
+
+// Any text at all, code page 1252 bytes from 0 to 255, comes back as it
+// went in (escapes, quotes, blanks at either end, ";" and "=" inside).
+TEST_F(SettingsStoreTest, AnyValueRoundTrips) {
+  std::mt19937 random(1252);
+  std::vector<std::string> values;
+  for (int i = 0; i < 300; ++i) {
+    std::string v(random() % 24, '\0');
+    for (char& c : v) c = static_cast<char>(random() % 256);
+    values.push_back(v);
+  }
+  {
+    QtSettingsStore store(path);
+    for (std::size_t i = 0; i < values.size(); ++i) store.set("General", "K" + std::to_string(i), values[i]);
+    ASSERT_TRUE(store.flush());
+  }
+  QtSettingsStore again(path);
+  ASSERT_TRUE(again.readable()) << again.problem();
+  EXPECT_TRUE(again.skippedLines().empty());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    EXPECT_EQ(again.get("General", "K" + std::to_string(i), "<missing>"), values[i]) << i;
+}
 
 // A file written by hand, with values the typed reads must not trust.
 struct OddValue {
