@@ -52,6 +52,17 @@ long envNumber(const char* name, long def) {
   return end && *end == '\0' ? n : def;
 }
 
+std::string parentToken() {
+  static const std::string token = [] {
+    const char* inherited = std::getenv("K21_FAULT_TEST_PARENT");
+    if (inherited && *inherited) return std::string(inherited);
+    std::string mine = std::to_string(::getpid());
+    ::setenv("K21_FAULT_TEST_PARENT", mine.c_str(), 1);
+    return mine;
+  }();
+  return token;
+}
+
 TappedPort::TappedPort(std::unique_ptr<serial::SerialPortControl> inner, ReceiveTap& tap)
     : inner_(std::move(inner)), tap_(tap) {
   inner_->dataReceived = [this] {

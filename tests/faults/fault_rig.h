@@ -48,6 +48,10 @@ bool underSanitizers();
 int bound(int ms);
 // A whole number from the environment, or `def`.
 long envNumber(const char* name, long def);
+// A name shared by a test and the child it starts (a fresh run of this
+// program that inherits the environment): the test's process id, fixed at
+// the first call, which must come before the child starts.
+std::string parentToken();
 
 // Every byte the program read from its serial ports, in order, and the most
 // it read in one receive event.

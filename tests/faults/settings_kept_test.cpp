@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/binder.h"
 #include "tests/faults/fault_rig.h"
@@ -28,14 +29,7 @@ namespace {
 // The folder prefix of this test's children (their folders are named
 // after the parent, which removes them).
 std::string prefix(const std::string& name) {
-  static const std::string parent = [] {
-    const char* inherited = std::getenv("K21_KEPT_TEST_PARENT");
-    if (inherited && *inherited) return std::string(inherited);
-    std::string mine = std::to_string(::getpid());
-    ::setenv("K21_KEPT_TEST_PARENT", mine.c_str(), 1);
-    return mine;
-  }();
-  return "k21_kept_" + parent + "_" + name;
+  return "k21_kept_" + parentToken() + "_" + name;
 }
 
 // The child's settings file, found by its folder's prefix.
@@ -95,17 +89,21 @@ void captionsFlow(Rig& rig, Script& s) {
   s.then("it reaches the board", [&rig] { return rig.boardShows("STILL RUNNING"); });
 }
 
-// Preferences: "Beep on message display" ticked, "Clear" on exit, OK.
-void changePreferences(Rig& rig, Script& s) {
+// File > Preferences, then the buttons clicked in order (OK last: the
+// window closes).
+void inPreferences(Rig& rig, Script& s, std::vector<const char*> clicks) {
   s.act("File > Preferences", [&rig] { triggerMenu(rig, "mnuFilePrefs"); });
   s.then("the preferences are up", [] { return windowTitled(QStringLiteral("Preferences")) != nullptr; });
-  s.act("Beep, Clear on exit, OK", [] {
+  s.act("the clicks", [clicks] {
     QWidget* prefs = windowTitled(QStringLiteral("Preferences"));
-    clickIn(prefs, "chkBeepOnMessage");
-    clickIn(prefs, "rbExitDispCLS");
-    clickIn(prefs, "cmdOK");
+    for (const char* c : clicks) clickIn(prefs, c);
   });
   s.then("the preferences are closed", [] { return windowTitled(QStringLiteral("Preferences")) == nullptr; });
+}
+
+// "Beep on message display" ticked, "Clear" on exit, OK.
+void changePreferences(Rig& rig, Script& s) {
+  inPreferences(rig, s, {"chkBeepOnMessage", "rbExitDispCLS", "cmdOK"});
 }
 
 [[noreturn]] void stalled(Rig& rig, Script& s) {
@@ -188,14 +186,7 @@ const std::string kHandFile =
     std::filesystem::create_directory(rig.settingsFile);
   });
   changePreferences(rig, s);
-  s.act("Preferences again, Apply", [&rig] { triggerMenu(rig, "mnuFilePrefs"); });
-  s.then("the preferences are up again", [] { return windowTitled(QStringLiteral("Preferences")) != nullptr; });
-  s.act("untick, Apply, OK", [] {
-    QWidget* prefs = windowTitled(QStringLiteral("Preferences"));
-    clickIn(prefs, "chkBeepOnMessage");
-    clickIn(prefs, "cmdApply");
-    clickIn(prefs, "cmdOK");
-  });
+  inPreferences(rig, s, {"chkBeepOnMessage", "cmdApply", "cmdOK"});  // two saves more, the same failure
   s.act("File > Exit", [&] {
     if (rig.messages.count("cannot be saved: it is not a file") != 1)
       failures.push_back("told " + std::to_string(rig.messages.count("cannot be saved")) + " times");

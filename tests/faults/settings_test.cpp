@@ -38,21 +38,8 @@ void PrintTo(const Case& c, std::ostream* os) {
   *os << c.name;
 }
 
-// A name shared by the test and its child (a new run of this program that
-// inherits the environment).
-std::string sharedToken() {
-  static const std::string token = [] {
-    const char* inherited = std::getenv("K21_FAULT_TEST_PARENT");
-    if (inherited && *inherited) return std::string(inherited);
-    std::string mine = std::to_string(::getpid());
-    ::setenv("K21_FAULT_TEST_PARENT", mine.c_str(), 1);
-    return mine;
-  }();
-  return token;
-}
-
 std::string folderPrefix(const Case& c) {
-  return "k21_fault_settings_" + sharedToken() + "_" + c.name;
+  return "k21_fault_settings_" + parentToken() + "_" + c.name;
 }
 
 std::string readBytes(const std::filesystem::path& p) {
@@ -202,7 +189,7 @@ class SettingsFaults : public ::testing::TestWithParam<Case> {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // Named before the child starts, so that it inherits the name and its
     // folder is the one removed below.
-    sharedToken();
+    parentToken();
   }
   void TearDown() override {
     // The child's folder (named after it), made writable again and removed.
