@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -267,6 +268,24 @@ TEST_F(DesktopTest, TheConsoleShowsWackyOutputAndThePreviewShowsTheMusicNote) {
   EXPECT_EQ(wacky->text(), QStringLiteral("Wacky Output on"));
   EXPECT_TRUE(preview.contains(QChar(0x266A))) << preview.toStdString();
   EXPECT_FALSE(preview.contains(QChar(0x2022))) << "the note is shown as the board shows it";
+}
+
+TEST_F(DesktopTest, F1InTheBoardMonitorOpensTheHelp) {
+  bool pressed = false;
+  QWidget* help = nullptr;
+  run([&] {
+    display::frmBoardMonitor* m = demo->monitor();
+    QWidget* w = m ? windowOf(*m) : nullptr;
+    if (!w || frameOf(w).isEmpty()) return false;
+    if (!pressed) {
+      pressed = true;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+      QCoreApplication::sendEvent(w->focusWidget() ? w->focusWidget() : w, &press);
+    }
+    help = shownTitled(QStringLiteral("frmHelp"));
+    return help != nullptr;
+  });
+  EXPECT_NE(help, nullptr);
 }
 
 // ---- every window, finished ----
