@@ -17,6 +17,13 @@ constexpr int kFaceWidth = 1455;
 
 frmBoardMonitor::frmBoardMonitor(core::Nox& nox) : Form(nox.env(), "frmBoardMonitor", kTitle) {
   layout();
+  // F1 opens the help, as in every window of the program.
+  keyPreview = true;
+  onKeyDown = [&nox](int& keyCode, int) {
+    if (keyCode != forms::kKeyF1) return;
+    keyCode = 0;
+    nox.openHelp();
+  };
   onResize = [this] { Form_Resize(); };
   chkFace.onClick = [this] { chkFace_Click(); };
   refresh();

@@ -71,6 +71,12 @@ void frmOutDW::layout() {
   tbPending.setGeometry({120, 1770, 5400, 1215});
   tbPending.multiLine = true;
   tbPending.setFont(kPendingFont);
+  tbPending.showsMusicNote = true;  // the preview shows the note as the board does
+  lblWacky.setGeometry({1440, 3435, 1980, 255});
+  lblWacky.setForeColor(forms::kRed);
+  lblWacky.setVisible(false);
+  timerWacky.setInterval(kWackyCheckMs);
+  timerWacky.onTimer = [this] { showWackyState(); };
   cmdSendIt.setGeometry({5640, 1770, 915, 375});
   cmdSendAt.setGeometry({6645, 1770, 915, 375});
   cmdToReadable.setGeometry({5595, 2190, 960, 375});
@@ -170,6 +176,8 @@ void frmOutDW::showForm() {
   std::shared_ptr<forms::Form> keep = shared_from_this();
   OneNotice once(*this);
   load();
+  showWackyState();
+  timerWacky.setTimerEnabled(true);
   std::shared_ptr<core::MainWindow> main = nox_.state().frmNox;
   forms::Form* owner = main ? &main->form() : nullptr;
   if (owner)
@@ -236,8 +244,15 @@ void frmOutDW::DWErase() {
   board_.DWErase();
 }
 
+// The operator sees on the console that the board shows wacky text, as it
+// is set now (Preferences may change it at any time).
+void frmOutDW::showWackyState() {
+  lblWacky.setVisible(nox_.state().Obfuscate);
+}
+
 std::string frmOutDW::Host::wackyText(const std::string& line) {
   const core::AppState& st = w_.nox_.state();
+  w_.showWackyState();
   return display::wackyText(line, st.Obfuscate, st.ObfuscateType);
 }
 

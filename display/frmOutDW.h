@@ -84,6 +84,10 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   forms::Button cmdPortOutHangup{*this, "cmdPortOutHangup", "Hang Up"};
   forms::StatusBar sbStatus{*this, "sbStatus", 1};
   forms::Timer timerDummyMsg{*this, "timerDummyMsg", 0, false};
+  // "Wacky Output on" while the board shows wacky text.
+  forms::Label lblWacky{*this, "lblWacky", "Wacky Output on"};
+  forms::Timer timerWacky{*this, "timerWacky", 0, false};
+  static constexpr int kWackyCheckMs = 500;
   forms::Timer timerDebounceCD{*this, "timerDebounceCD", 0, false};
   // The caption pipeline's timers: the stream has paused, or what waits
   // for a pause (painted text, a page of buffered lines) has waited long
@@ -111,6 +115,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
   void cmdToReadable_Click();
   void cmdFromReadable_Click();
   void cmdLuckyCharm_Click();
+  void showWackyState();
   // Shows the board monitor beside this window.
   void cmdMonitor_Click();
   void chkReverse_Click();

@@ -215,6 +215,9 @@ class TextBox : public Control {
   void setSelText(const std::string& t);
   bool multiLine = false;
   bool locked = false;
+  // The view shows the program's music-note character (the bullet, 149) as
+  // a note, as the board shows it, and takes a note typed back as 149.
+  bool showsMusicNote = false;
 
   // A typed character, before the box takes it. The handler may set the code
   // to 0 to consume the key. The view calls typeChar(); when the code is

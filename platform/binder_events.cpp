@@ -43,7 +43,8 @@ bool FormBinding::keyPressed(QWidget* receiver, QKeyEvent* event) {
       event->key() != Qt::Key_Backtab) {
     const QString text = event->text();
     if (!text.isEmpty()) {
-      const char32_t ch = text.toUcs4().value(0);
+      char32_t ch = text.toUcs4().value(0);
+      if (ch == 0x266A && static_cast<forms::TextBox*>(b->control)->showsMusicNote) ch = 0x2022;
       const int c = unicodeToCp1252(ch);
       if (c < 0) return true;  // no such character in the program's text
       const int r = static_cast<forms::TextBox*>(b->control)->typeChar(c);

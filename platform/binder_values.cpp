@@ -34,6 +34,10 @@ using forms::Prop;
 
 namespace {
 
+// The program's music-note character and the note a view may show for it.
+constexpr QChar kBullet(0x2022);
+constexpr QChar kMusicNote(0x266A);
+
 QColor qtColor(forms::Color c) {
   return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
@@ -145,6 +149,7 @@ void FormBinding::pullText(Bound& b) {
     text = rich->toPlainText();
   else
     return;
+  if (box.showsMusicNote) text.replace(kMusicNote, kBullet);
   std::string s = fromWidgetText(text, box.multiLine);
   if (s != box.text()) box.setText(s);
   if (!released_) pullSelection(b);
@@ -282,6 +287,7 @@ void FormBinding::applyContent(Bound& b, Prop p) {
       auto& box = static_cast<forms::TextBox&>(c);
       if (p == Prop::Text) {
         QString text = toWidgetText(box.text(), box.multiLine);
+        if (box.showsMusicNote) text.replace(kBullet, kMusicNote);
         bool set = false;
         if (auto* edit = qobject_cast<QLineEdit*>(w)) {
           if ((set = edit->text() != text)) edit->setText(text);

@@ -17,10 +17,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -41,6 +43,7 @@
 #include <vector>
 
 #include "app/demo.h"
+#include "display/frmOutDW.h"
 #include "inputs/frmL21Serial.h"
 #include "line21/in_l21.h"
 #include "platform/binder.h"
@@ -242,6 +245,47 @@ TEST_F(DesktopTest, ACaptionOnRow15IsReadableInTheDecoderPanesWithTheirRulersInL
     return true;
   });
   ASSERT_NE(b, nullptr);
+}
+
+// ---- what the operator must know ----
+
+TEST_F(DesktopTest, TheConsoleShowsWackyOutputAndThePreviewShowsTheMusicNote) {
+  QLabel* wacky = nullptr;
+  QString preview;
+  run([&] {
+    auto out = std::dynamic_pointer_cast<display::frmOutDW>(demo->nox().state().frmOutDW);
+    platform::FormBinding* b = out ? platform->host.binding(*out) : nullptr;
+    if (!b || frameOf(b->window()).isEmpty()) return false;
+    demo->nox().state().Obfuscate = true;
+    wacky = qobject_cast<QLabel*>(b->widget("lblWacky"));
+    auto* box = qobject_cast<QPlainTextEdit*>(b->widget("tbPending"));
+    if (box) preview = box->toPlainText();
+    if (auto* line = qobject_cast<QLineEdit*>(b->widget("tbPending"))) preview = line->text();
+    return wacky && wacky->isVisible() && preview.contains(QChar(0x266A));
+  });
+  ASSERT_NE(wacky, nullptr);
+  EXPECT_TRUE(wacky->isVisible());
+  EXPECT_EQ(wacky->text(), QStringLiteral("Wacky Output on"));
+  EXPECT_TRUE(preview.contains(QChar(0x266A))) << preview.toStdString();
+  EXPECT_FALSE(preview.contains(QChar(0x2022))) << "the note is shown as the board shows it";
+}
+
+TEST_F(DesktopTest, F1InTheBoardMonitorOpensTheHelp) {
+  bool pressed = false;
+  QWidget* help = nullptr;
+  run([&] {
+    display::frmBoardMonitor* m = demo->monitor();
+    QWidget* w = m ? windowOf(*m) : nullptr;
+    if (!w || frameOf(w).isEmpty()) return false;
+    if (!pressed) {
+      pressed = true;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+      QCoreApplication::sendEvent(w->focusWidget() ? w->focusWidget() : w, &press);
+    }
+    help = shownTitled(QStringLiteral("frmHelp"));
+    return help != nullptr;
+  });
+  EXPECT_NE(help, nullptr);
 }
 
 // ---- every window, finished ----
