@@ -213,6 +213,7 @@ class Builder {
   // --- segments
   // Segments nest (CC2 traffic inside a pop-on caption).
   begin(kind, note = '') {
+    if (kind !== 'cc2' && kind !== 'rollup') this.pausedLine = false;
     this.stack = this.stack ?? [];
     this.stack.push({ kind, note, firstFrame: this.framesNow(), features: new Set() });
   }
@@ -377,11 +378,14 @@ function rollUp(B, { lines = null } = {}) {
   B.feature(depth);
   B.burst();
   B.misc(depth);
-  if (r.chance(0.5)) {
+  // After a line left unfinished, roll-up goes on with a CR (else the next
+  // text would overwrite it, which a board that has flushed it cannot do).
+  if (B.pausedLine || r.chance(0.5)) {
     // The carriage return many roll-up streams open with.
     B.lastRollupCrFrame = B.framesNow();
     B.misc('CR');
     B.feature('opening CR');
+    B.pausedLine = false;
   }
   const base = r.chance(0.8) ? 15 : r.int(depth === 'RU4' ? 4 : 3, 15);
   const n = lines ?? r.int(2, 6);
@@ -407,6 +411,7 @@ function rollUp(B, { lines = null } = {}) {
       B.endBurst(0);
       // Left unfinished on purpose: the flush is to show it.
       B.bursts[B.bursts.length - 1].midLine = false;
+      B.pausedLine = true;
       B.pause(r.int(6500, 9000));
       B.end();
       return;
