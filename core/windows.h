@@ -10,6 +10,7 @@
 #include "forms/form.h"
 #include "forms/text.h"
 #include "line21/decoder_window.h"
+#include "line21/in_l21.h"
 
 namespace k21::core {
 
@@ -20,6 +21,8 @@ constexpr CaptionStyle stylePage = 1;
 // Paint-on text changed the displayed page in place (Line-21 decoder only).
 constexpr CaptionStyle stylePaint = 2;
 constexpr CaptionStyle styleLine = 3;
+static_assert(line21::kStyleNone == styleNone && line21::kStylePage == stylePage &&
+              line21::kStylePaint == stylePaint && line21::kStyleLine == styleLine);
 
 // The main window, as the main module uses it.
 class MainWindow {

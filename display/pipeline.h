@@ -14,17 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "core/windows.h"
 #include "display/board_protocol.h"
 #include "forms/text.h"
 
 namespace k21::display {
 
-// The caption styles the pipeline acts on. The paint-on style is the
-// decoder's: a byte changed the displayed memory in paint-on mode.
-inline constexpr Integer kStyleNone = 0;
-inline constexpr Integer kStylePage = 1;
-inline constexpr Integer kStylePaint = 2;
-inline constexpr Integer kStyleLine = 3;
+// The caption styles the pipeline acts on, as the filters return them. The
+// paint-on style is the decoder's: a byte changed the displayed memory in
+// paint-on mode.
+inline constexpr Integer kStyleNone = core::styleNone;
+inline constexpr Integer kStylePage = core::stylePage;
+inline constexpr Integer kStylePaint = core::stylePaint;
+inline constexpr Integer kStyleLine = core::styleLine;
 
 // Painted text reaches the board once the stream has paused this long, and
 // at the latest this long after the first change the board does not show.
