@@ -320,8 +320,10 @@ int Relay::run() {
       say(name + ":" + std::to_string(e.line) + ": " + cp1252ToUtf8(e.reason));
     });
   }
-  if (!store_.readable())
-    say("settings file " + store_.path().toStdString() + " cannot be read; the defaults are used");
+  // What the file is refused for (unreadable, damaged, far too large, not a
+  // file, another user's link), and lines that were skipped.
+  if (const std::string why = store_.problem(); !why.empty() && (!store_.readable() || !store_.skippedLines().empty()))
+    say(cp1252ToUtf8(why));
 
   startProgram();
 

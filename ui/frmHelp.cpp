@@ -81,9 +81,10 @@ void frmHelp::tbToolBar_ButtonClick(const std::string& key) {
 
 bool frmHelp::open(const std::string& address) {
   if (refuseAddress) {
-    // Answered at once: nothing is opened to find out.
+    // Answered at once: nothing is opened to find out; the box does not
+    // hold the program.
     if (std::string why = refuseAddress(address); !why.empty()) {
-      env().messages.message(why);
+      env().messages.notify(why);
       return false;
     }
   }

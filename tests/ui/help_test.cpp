@@ -173,8 +173,8 @@ TEST_F(HelpTest, ARefusedAddressIsToldAndNotOpened) {
   EXPECT_EQ(engine(w).commands.size(), asked);
   EXPECT_FALSE(w.timTimer.timerEnabled());
   EXPECT_EQ(w.caption(), "Start");
-  ASSERT_EQ(fx.messages.shown.size(), 1u);
-  EXPECT_EQ(fx.messages.shown[0], "\"/dev/zero\" is not opened: it is not a file");
+  ASSERT_EQ(fx.messages.notified.size(), 1u);
+  EXPECT_EQ(fx.messages.notified[0], "\"/dev/zero\" is not opened: it is not a file");
 
   // Any other address goes to the browser as before.
   w.cboAddress.setText("/opt/kestrova21/bin/HelpFiles/lq_over_faq.htm");
