@@ -193,7 +193,18 @@ TEST_F(TextWindowsOnQt, CaptionFileStepsFromKeysButtonsAndMenus) {
   ASSERT_FALSE(out->calls.empty());
   EXPECT_EQ(out->calls.back().page(), "ONE");
 
-  QTest::keyClick(name, Qt::Key_E);  // erase, and no "e" in the box
+  // E in the file name box is a letter of the name; elsewhere it erases.
+  const std::size_t calls = out->calls.size();
+  name->end(false);
+  QTest::keyClick(name, Qt::Key_E);
+  EXPECT_EQ(name->text(), "blank_runs.txte");
+  EXPECT_EQ(out->calls.size(), calls) << "the board is not erased";
+  QTest::keyClick(name, Qt::Key_Backspace);
+  EXPECT_EQ(name->text(), "blank_runs.txt");
+  QWidget* sendButton = host.binding(*w)->widget("bSend");
+  ASSERT_NE(sendButton, nullptr);
+  sendButton->setFocus();
+  QTest::keyClick(sendButton, Qt::Key_E);
   EXPECT_EQ(name->text(), "blank_runs.txt");
   EXPECT_EQ(out->calls.back().page(), "");
 

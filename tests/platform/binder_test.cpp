@@ -470,6 +470,36 @@ TEST_F(BinderTest, AStatusBarWithoutAPlaceKeepsToTheBottomEdge) {
   EXPECT_EQ(labels[1]->text(), QStringLiteral("COM1"));
 }
 
+// A page drawn again (a decoder memory, refreshed at every caption byte)
+// stays where the operator scrolled it.
+TEST_F(BinderTest, APaneDrawnAgainKeepsItsScrollPosition) {
+  auto* edit = widget<QTextEdit>("rtbLog");
+  ASSERT_NE(edit, nullptr);
+  edit->setLineWrapMode(QTextEdit::NoWrap);
+  probe->show();
+  auto page = [](char c) {
+    std::string text;
+    for (int row = 0; row < 15; ++row)
+      text += (row ? "\r\n" : "") + std::string(32, static_cast<char>(c + row));
+    return text;
+  };
+  probe->rtbLog.setText(page('A'));
+  probe->rtbLog.setCaret(0);
+  binding->flushPanes();
+  QScrollBar* v = edit->verticalScrollBar();
+  QScrollBar* h = edit->horizontalScrollBar();
+  ASSERT_GT(v->maximum(), 0) << "the pane must be smaller than the page for this test";
+  v->setValue(v->maximum());
+  h->setValue(h->maximum() / 2);
+  const int y = v->value(), x = h->value();
+  for (char c : {'a', 'B', 'c'}) {
+    probe->rtbLog.setText(page(c));
+    binding->flushPanes();
+    EXPECT_EQ(v->value(), y) << "not back to the top";
+    EXPECT_EQ(h->value(), x);
+  }
+}
+
 TEST_F(BinderTest, RichTextAppendsWithoutRedrawingAndEndsExact) {
   RichPaneView* pane = binding->pane("rtbLog");
   ASSERT_NE(pane, nullptr);
