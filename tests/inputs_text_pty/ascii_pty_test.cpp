@@ -132,11 +132,11 @@ TEST_F(AsciiOnPty, DialGoesOutOnTheLine) {
 }
 
 TEST_F(AsciiOnPty, AMissingDeviceIsReportedAndStartsNoLoop) {
-  store.set("Devices", "COM5", "/dev/k21-no-such-device");
+  const std::string device = test_support::missingDevice();
+  store.set("Devices", "COM5", device);
   w->cmdPortOpen.click();
-  EXPECT_EQ(fakes.messages.shown,
-            std::vector<std::string>{"Couldn't open port.\nInput: Ascii (Serial), COM5: /dev/k21-no-such-device: "
-                                     "no such device \x97 map the port in Setup"});
+  EXPECT_EQ(fakes.messages.shown, std::vector<std::string>{"Couldn't open port.\nInput: Ascii (Serial), COM5: " + device +
+                                                           ": no such device \x97 map the port in Setup"});
   EXPECT_EQ(nox.captureDepth(), 0);
   EXPECT_EQ(w->cmdPortOpen.caption(), "Open");
 }

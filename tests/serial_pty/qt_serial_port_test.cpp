@@ -139,21 +139,23 @@ TEST_F(PortOnPty, SettingsUnusableByTheLineKeepThePortClosed) {
 }
 
 TEST_F(PortOnPty, AMissingDeviceDoesNotOpen) {
-  store.set("Devices", "COM6", "/dev/k21-no-such-device");
+  const std::string device = test_support::missingDevice();
+  store.set("Devices", "COM6", device);
   port.setPort(6);
   port.openPort();
   EXPECT_EQ(port.portOpenState(), 0);
-  EXPECT_NE(port.lastError().find("/dev/k21-no-such-device"), std::string::npos);
+  EXPECT_NE(port.lastError().find(device), std::string::npos);
   port.writeText("x");  // not served, not reported
   QCoreApplication::processEvents();
   EXPECT_TRUE(states.empty());
 }
 
 TEST_F(PortOnPty, AMissingDeviceSaysSoAndWhatToDo) {
-  store.set("Devices", "COM6", "/dev/k21-no-such-device");
+  const std::string device = test_support::missingDevice();
+  store.set("Devices", "COM6", device);
   port.setPort(6);
   port.openPort();
-  EXPECT_EQ(port.openFailure(), "/dev/k21-no-such-device: no such device \x97 map the port in Setup");
+  EXPECT_EQ(port.openFailure(), device + ": no such device \x97 map the port in Setup");
 }
 
 TEST_F(PortOnPty, ALineAnotherPortHoldsIsInUse) {

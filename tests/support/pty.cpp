@@ -105,6 +105,10 @@ std::string Pty::readUntilQuiet(const std::function<bool()>& done, int quietMs) 
   }
 }
 
+std::string missingDevice() {
+  return "/dev/k21-no-such-device-" + std::to_string(::getpid());
+}
+
 termios Pty::slaveSettings() const {
   termios t{};
   if (slave_ >= 0) ::tcgetattr(slave_, &t);

@@ -63,4 +63,10 @@ class Pty {
   std::string path_;
 };
 
+// A device name that no device has, unique to this process. Opening a
+// serial port takes a lock file named after its device, so tests that run
+// at once (in this build or another one on the machine) must not share the
+// name, or one finds the port "in use" instead of missing.
+std::string missingDevice();
+
 }  // namespace k21::test_support
