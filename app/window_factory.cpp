@@ -5,6 +5,7 @@
 #include "inputs/frmInAscii.h"
 #include "inputs/frmInKey.h"
 #include "inputs/frmInTDS.h"
+#include "inputs/frmInTimed.h"
 #include "inputs/frmL21Serial.h"
 #include "inputs/frmL21USB.h"
 #include "platform/help_address.h"
@@ -40,6 +41,10 @@ std::shared_ptr<core::InputFilterWindow> ProgramWindows::makeKey(core::Nox& nox)
 
 std::shared_ptr<core::InputFilterWindow> ProgramWindows::makeTDS(core::Nox& nox) {
   return makeForm<inputs::frmInTDS>(nox);
+}
+
+std::shared_ptr<core::InputFilterWindow> ProgramWindows::makeTimed(core::Nox& nox) {
+  return makeForm<inputs::frmInTimed>(nox);
 }
 
 std::shared_ptr<core::OutputWindow> ProgramWindows::makeOutDW(core::Nox& nox) {

@@ -23,6 +23,7 @@ class ProgramWindows : public core::WindowFactory {
   std::shared_ptr<core::InputFilterWindow> makeAscii(core::Nox& nox) override;
   std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox& nox) override;
   std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox& nox) override;
+  std::shared_ptr<core::InputFilterWindow> makeTimed(core::Nox& nox) override;
   std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override;
   void showAbout(core::Nox& nox, bool asSplash) override;
   void showPrefs(core::Nox& nox) override;

@@ -271,6 +271,9 @@ void Nox::drainInput() {
     } else if (st_.bIFTDS) {
       std::shared_ptr<InputFilterWindow> w = st_.frmInTDS;
       if (w) style = w->FilterAscii(ch, line);
+    } else if (st_.bIFTimed) {
+      std::shared_ptr<InputFilterWindow> w = st_.frmInTimed;
+      if (w) style = w->FilterAscii(ch, line);
     }
 
     if (st_.bOutDW) {

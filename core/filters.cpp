@@ -5,7 +5,7 @@
 namespace k21::core {
 namespace {
 
-// What differs between the five selection handlers.
+// What differs between the selection handlers.
 struct Selection {
   bool stopsCapture;
   bool pumpsEvents;
@@ -23,6 +23,7 @@ Selection selectionOf(FilterKind kind) {
     case FilterKind::Key:
       return {false, false, true};
     case FilterKind::TDS:
+    case FilterKind::Timed:
       return {true, false, false};
   }
   return {false, false, false};
@@ -36,6 +37,7 @@ std::string Nox::getExternalText(Integer i) {
   if (st_.bIFAscii) w = st_.frmInAscii;
   else if (st_.bIFKey) w = st_.frmInKey;
   else if (st_.bIFTDS) w = st_.frmInTDS;
+  else if (st_.bIFTimed) w = st_.frmInTimed;
   else return std::string();
   return w ? w->getExternalText(i) : std::string();
 }
@@ -46,6 +48,7 @@ std::string Nox::getExternalTextTrimmed(Integer i) {
   if (st_.bIFAscii) w = st_.frmInAscii;
   else if (st_.bIFKey) w = st_.frmInKey;
   else if (st_.bIFTDS) w = st_.frmInTDS;
+  else if (st_.bIFTimed) w = st_.frmInTimed;
   else return std::string();
   return w ? w->getExternalTextTrimmed(i) : std::string();
 }
@@ -67,6 +70,9 @@ void Nox::selectInputFilter(FilterKind kind) {
       break;
     case FilterKind::TDS:
       if (st_.frmInTDS) return;
+      break;
+    case FilterKind::Timed:
+      if (st_.frmInTimed) return;
       break;
   }
 
@@ -90,6 +96,7 @@ void Nox::selectInputFilter(FilterKind kind) {
   retire(FilterKind::Ascii, st_.bIFAscii, st_.frmInAscii);
   retire(FilterKind::Key, st_.bIFKey, st_.frmInKey);
   retire(FilterKind::TDS, st_.bIFTDS, st_.frmInTDS);
+  retire(FilterKind::Timed, st_.bIFTimed, st_.frmInTimed);
   // The port settings the windows that went have stored reach the disk
   // before the new window's capture loop runs.
   if (retired) commitSettings();
@@ -119,6 +126,9 @@ void Nox::selectInputFilter(FilterKind kind) {
       break;
     case FilterKind::TDS:
       bringUp(st_.bIFTDS, st_.frmInTDS, windows_.makeTDS(*this));
+      break;
+    case FilterKind::Timed:
+      bringUp(st_.bIFTimed, st_.frmInTimed, windows_.makeTimed(*this));
       break;
   }
 }

@@ -91,6 +91,10 @@ void Nox::shutDown() {
     std::shared_ptr<L21UsbWindow> w = st_.frmL21USB;
     if (w) w->hideForm();
   }
+  if (st_.bIFTimed) {  // keeps its file, start time and offset
+    std::shared_ptr<InputFilterWindow> w = st_.frmInTimed;
+    if (w) w->hideForm();
+  }
 
   // The process ends without unwinding: what was written must be on disk.
   // Asked to end before the settings were loaded (a signal during the

@@ -26,8 +26,8 @@ constexpr int kBoardPollMs = 2;
 // window's loop), the board is still read this often, from a timer.
 constexpr int kBoardWatchMs = 10;
 
-// The five input filters, in the order the flags are tested.
-enum class FilterKind { L21Serial, L21USB, Ascii, Key, TDS };
+// The six input filters, in the order the flags are tested.
+enum class FilterKind { L21Serial, L21USB, Ascii, Key, TDS, Timed };
 
 struct AppState {
   bool pauseElapsed = false;
@@ -40,6 +40,7 @@ struct AppState {
   std::shared_ptr<InputFilterWindow> frmInAscii;
   std::shared_ptr<InputFilterWindow> frmInKey;
   std::shared_ptr<InputFilterWindow> frmInTDS;
+  std::shared_ptr<InputFilterWindow> frmInTimed;
   std::shared_ptr<OutputWindow> frmOutDW;
   bool bStopCapture = false;
   Long totChars = 0;
@@ -47,7 +48,8 @@ struct AppState {
   Integer qWrite = 0;
   Integer qRead = 0;
   bool bOutRT = false, bOutDW = false, bOutQT = false, bOutWT = false;
-  bool bIFL21Serial = false, bIFL21USB = false, bIFAscii = false, bIFKey = false, bIFTDS = false;
+  bool bIFL21Serial = false, bIFL21USB = false, bIFAscii = false, bIFKey = false, bIFTDS = false,
+       bIFTimed = false;
   Integer l21Channel = 0;
   bool DoStartupBarker = false;
   std::string StartupBarker;

@@ -89,6 +89,8 @@ class OutputWindow {
   virtual void doInput(Integer theStyle, const std::string& theLine) = 0;
   virtual void showStartupBarker(bool bDoIt) = 0;
   virtual void DWErase() = 0;
+  // How many rows of the board a page fills (the window's Lines setting).
+  virtual int boardLineCount() const { return 3; }
 };
 
 class Nox;
@@ -103,6 +105,11 @@ class WindowFactory {
   virtual std::shared_ptr<InputFilterWindow> makeAscii(Nox& nox) = 0;
   virtual std::shared_ptr<InputFilterWindow> makeKey(Nox& nox) = 0;
   virtual std::shared_ptr<InputFilterWindow> makeTDS(Nox& nox) = 0;
+  // The timed caption window; none where a program has no such window.
+  virtual std::shared_ptr<InputFilterWindow> makeTimed(Nox& nox) {
+    (void)nox;
+    return nullptr;
+  }
   virtual std::shared_ptr<OutputWindow> makeOutDW(Nox& nox) = 0;
   // The single-instance information windows.
   // The about box: as the 5-second modal splash (returns when it closed) or

@@ -6,6 +6,8 @@
 // processing loop feeds doInput with every drained byte's caption style.
 #pragma once
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +32,7 @@ class frmOutDW : public forms::Form, public core::OutputWindow {
 
   // ---- OutputWindow ----
   forms::Form& form() override { return *this; }
+  int boardLineCount() const override { return std::clamp<int>(board_.options.lineCount, 1, kBoardRows); }
   // Places the window right of the main window, applies the "DWPort"
   // settings, shows it, opens the port, starts the filter when the port
   // opened, and erases the board (writing the startup caption when the

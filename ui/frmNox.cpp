@@ -17,10 +17,12 @@ frmNox::frmNox(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(
   txtTotChars.setEnabled(false);  // display only
   txtTotChars.locked = true;
 
-  Frame1.setGeometry({2880, 720, 2745, 855});
-  // Inside Frame1. Only the first two lie within the frame's visible height.
+  Frame1.setGeometry({2880, 720, 2745, 1080});
+  // Inside Frame1. Only the first two and the timed captions lie within the
+  // frame's visible height.
   obIFL21Serial.setGeometry({120, 240, 2565, 255});
   obIFL21USB.setGeometry({120, 480, 2565, 255});
+  obIFTimed.setGeometry({120, 720, 2565, 255});
   obIFAscii.setGeometry({120, 1080, 2565, 255});
   obIFKey.setGeometry({120, 1200, 2565, 255});
   obIFKey.setVisible(false);
@@ -78,6 +80,7 @@ frmNox::frmNox(core::Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(
 
   obIFL21Serial.onClick = [this] { nox_.selectInputFilter(FilterKind::L21Serial); };
   obIFL21USB.onClick = [this] { nox_.selectInputFilter(FilterKind::L21USB); };
+  obIFTimed.onClick = [this] { nox_.selectInputFilter(FilterKind::Timed); };
   obIFAscii.onClick = [this] { nox_.selectInputFilter(FilterKind::Ascii); };
   obIFKey.onClick = [this] { nox_.selectInputFilter(FilterKind::Key); };
   obIFTDS.onClick = [this] { nox_.selectInputFilter(FilterKind::TDS); };

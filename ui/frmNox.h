@@ -72,6 +72,7 @@ class frmNox : public forms::Form, public detail::MainWindowControls<frmNox> {
   forms::Frame Frame1{*this, "Frame1", "Input Filter:"};
   forms::OptionButton obIFL21Serial{*this, "obIFL21Serial", "Line-21 (Serial)", "Frame1"};
   forms::OptionButton obIFL21USB{*this, "obIFL21USB", "Line-21 (Adrienne USB)", "Frame1"};
+  forms::OptionButton obIFTimed{*this, "obIFTimed", "Timed Captions", "Frame1"};
   // Kept in the frame but out of sight, below its visible height.
   forms::OptionButton obIFAscii{*this, "obIFAscii", "Ascii (Serial)", "Frame1"};
   forms::OptionButton obIFKey{*this, "obIFKey", "Ascii (Keyboard)", "Frame1"};

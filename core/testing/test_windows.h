@@ -22,7 +22,7 @@ namespace k21::core::testing {
 
 // The controls the main module writes and reads, each wired to the module's
 // handler as the program's main window wires it: the GeneralTimer ticks the
-// module, the LED output box and the five filter buttons run their handlers.
+// module, the LED output box and the six filter buttons run their handlers.
 class TestMainWindow : public forms::Form, public MainWindow {
  public:
   explicit TestMainWindow(Nox& nox) : Form(nox.env(), "frmNox", "Kestrova 21"), nox_(nox) {
@@ -33,6 +33,7 @@ class TestMainWindow : public forms::Form, public MainWindow {
     ascii.onClick = [this] { nox_.selectInputFilter(FilterKind::Ascii); };
     key.onClick = [this] { nox_.selectInputFilter(FilterKind::Key); };
     tds.onClick = [this] { nox_.selectInputFilter(FilterKind::TDS); };
+    timed.onClick = [this] { nox_.selectInputFilter(FilterKind::Timed); };
   }
 
   forms::Form& form() override { return *this; }
@@ -58,6 +59,7 @@ class TestMainWindow : public forms::Form, public MainWindow {
   forms::OptionButton ascii{*this, "obIFAscii", "Ascii (Serial)", "filter"};
   forms::OptionButton key{*this, "obIFKey", "Ascii (Keyboard)", "filter"};
   forms::OptionButton tds{*this, "obIFTDS", "TDS File", "filter"};
+  forms::OptionButton timed{*this, "obIFTimed", "Timed Captions", "filter"};
   std::string lastStatus;
 
  protected:
@@ -80,7 +82,7 @@ class TestWindowFactory : public WindowFactory {
     Maker<MainWindow> mainWindow;
     Maker<L21Window> l21Serial;
     Maker<L21UsbWindow> l21USB;
-    Maker<InputFilterWindow> ascii, key, tds;
+    Maker<InputFilterWindow> ascii, key, tds, timed;
     Maker<OutputWindow> outDW;
   };
 
@@ -92,6 +94,7 @@ class TestWindowFactory : public WindowFactory {
   std::shared_ptr<InputFilterWindow> makeAscii(Nox& nox) override { return build(make.ascii, nox); }
   std::shared_ptr<InputFilterWindow> makeKey(Nox& nox) override { return build(make.key, nox); }
   std::shared_ptr<InputFilterWindow> makeTDS(Nox& nox) override { return build(make.tds, nox); }
+  std::shared_ptr<InputFilterWindow> makeTimed(Nox& nox) override { return build(make.timed, nox); }
   std::shared_ptr<OutputWindow> makeOutDW(Nox& nox) override { return build(make.outDW, nox); }
   void showAbout(Nox& nox, bool asSplash) override {
     if (onAbout) onAbout(nox, asSplash);

@@ -121,6 +121,9 @@ std::shared_ptr<InputFilterWindow> TestFactory::makeAscii(Nox& nox) {
 }
 std::shared_ptr<InputFilterWindow> TestFactory::makeKey(Nox& nox) { return makeText(nox, "frmInKey", onKey, key); }
 std::shared_ptr<InputFilterWindow> TestFactory::makeTDS(Nox& nox) { return makeText(nox, "frmInTDS", onTDS, tds); }
+std::shared_ptr<InputFilterWindow> TestFactory::makeTimed(Nox& nox) {
+  return makeText(nox, "frmInTimed", onTimed, timed);
+}
 
 std::shared_ptr<OutputWindow> TestFactory::makeOutDW(Nox& nox) {
   log_.add("make:frmOutDW");

@@ -211,6 +211,7 @@ class TestFactory : public WindowFactory {
   std::shared_ptr<InputFilterWindow> makeAscii(Nox& nox) override;
   std::shared_ptr<InputFilterWindow> makeKey(Nox& nox) override;
   std::shared_ptr<InputFilterWindow> makeTDS(Nox& nox) override;
+  std::shared_ptr<InputFilterWindow> makeTimed(Nox& nox) override;
   std::shared_ptr<OutputWindow> makeOutDW(Nox& nox) override;
   void showAbout(Nox& nox, bool asSplash) override;
   void showPrefs(Nox&) override { log_.add("showPrefs"); }
@@ -221,13 +222,13 @@ class TestFactory : public WindowFactory {
   std::function<void(LoggingMainWindow&)> onMain;
   std::function<void(TestL21Window&)> onL21Serial;
   std::function<void(TestUsbWindow&)> onL21USB;
-  std::function<void(TestInputWindow&)> onAscii, onKey, onTDS;
+  std::function<void(TestInputWindow&)> onAscii, onKey, onTDS, onTimed;
 
   // The last window made of each kind (weak: the module owns them).
   std::weak_ptr<LoggingMainWindow> main;
   std::weak_ptr<TestL21Window> l21Serial;
   std::weak_ptr<TestUsbWindow> l21USB;
-  std::weak_ptr<TestInputWindow> ascii, key, tds;
+  std::weak_ptr<TestInputWindow> ascii, key, tds, timed;
   std::weak_ptr<TestOutputWindow> out;
   int made = 0;
   // When the splash closed, on the manual clock.

@@ -19,6 +19,7 @@ class SelectionTest : public CoreTest {
       case FilterKind::Ascii: return main->ascii;
       case FilterKind::Key: return main->key;
       case FilterKind::TDS: return main->tds;
+      case FilterKind::Timed: return main->timed;
     }
     return main->tds;
   }
@@ -29,6 +30,7 @@ class SelectionTest : public CoreTest {
       case FilterKind::Ascii: return st.bIFAscii;
       case FilterKind::Key: return st.bIFKey;
       case FilterKind::TDS: return st.bIFTDS;
+      case FilterKind::Timed: return st.bIFTimed;
     }
     return false;
   }
@@ -44,7 +46,11 @@ class SelectionTest : public CoreTest {
         return {w->flagAtShow, w->stopAtShow};
       }
       default: {
-        auto w = (k == FilterKind::Ascii ? factory.ascii : k == FilterKind::Key ? factory.key : factory.tds).lock();
+        auto w = (k == FilterKind::Ascii ? factory.ascii
+                  : k == FilterKind::Key ? factory.key
+                  : k == FilterKind::TDS ? factory.tds
+                                         : factory.timed)
+                     .lock();
         return {w->flagAtShow, w->stopAtShow};
       }
     }
@@ -79,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Options, SelectionTable,
                                            Row{FilterKind::L21USB, "frmL21USB", true, 10000, false},
                                            Row{FilterKind::Ascii, "frmInAscii", false, 0, false},
                                            Row{FilterKind::Key, "frmInKey", false, 0, true},
-                                           Row{FilterKind::TDS, "frmInTDS", true, 0, false}));
+                                           Row{FilterKind::TDS, "frmInTDS", true, 0, false},
+                                           Row{FilterKind::Timed, "frmInTimed", true, 0, false}));
 
 TEST_F(SelectionTest, SwitchingHidesAndDropsTheOldWindowBeforeTheNewOneIsMade) {
   main->l21Serial.setValue(true);
@@ -102,15 +109,16 @@ TEST_F(SelectionTest, EveryOtherActiveFilterIsHiddenInTheFlagsOrder) {
   st.frmL21Serial = forms::makeForm<TestL21Window>(nox, log, "frmL21Serial");
   st.frmInAscii = forms::makeForm<TestInputWindow>(nox, log, "frmInAscii");
   st.frmInKey = forms::makeForm<TestInputWindow>(nox, log, "frmInKey");
-  st.bIFL21Serial = st.bIFAscii = st.bIFKey = true;
+  st.frmInTimed = forms::makeForm<TestInputWindow>(nox, log, "frmInTimed");
+  st.bIFL21Serial = st.bIFAscii = st.bIFKey = st.bIFTimed = true;
   log.entries.clear();
   nox.selectInputFilter(FilterKind::L21USB);
   std::vector<std::string> hides;
   for (const auto& e : log.entries)
     if (e.ends_with(":hide") || e.rfind("make:", 0) == 0) hides.push_back(e);
   EXPECT_EQ(hides, (std::vector<std::string>{"frmL21Serial:hide", "frmInAscii:hide", "frmInKey:hide",
-                                              "frmInTDS:hide", "make:frmL21USB"}));
-  EXPECT_FALSE(st.bIFL21Serial || st.bIFAscii || st.bIFKey || st.bIFTDS);
+                                              "frmInTDS:hide", "frmInTimed:hide", "make:frmL21USB"}));
+  EXPECT_FALSE(st.bIFL21Serial || st.bIFAscii || st.bIFKey || st.bIFTDS || st.bIFTimed);
   EXPECT_TRUE(st.bIFL21USB);
 }
 

@@ -20,6 +20,7 @@
 #include "inputs/frmInAscii.h"
 #include "inputs/frmInKey.h"
 #include "inputs/frmInTDS.h"
+#include "inputs/frmInTimed.h"
 #include "serial/testing/fake_serial_port.h"
 
 namespace k21::inputs::testing {
@@ -109,6 +110,7 @@ class RigFactory : public core::testing::TestWindowFactory {
     };
     make.key = [this](core::Nox& nox) { return remember(key, forms::makeForm<frmInKey>(nox)); };
     make.tds = [this](core::Nox& nox) { return remember(tds, forms::makeForm<frmInTDS>(nox)); };
+    make.timed = [this](core::Nox& nox) { return remember(timed, forms::makeForm<frmInTimed>(nox)); };
     make.outDW = [this, &ports](core::Nox& nox) -> std::shared_ptr<core::OutputWindow> {
       if (realOutput) return remember(board, forms::makeForm<display::frmOutDW>(nox, ports));
       return remember(out, forms::makeForm<RecordingOutput>(nox));
@@ -118,6 +120,7 @@ class RigFactory : public core::testing::TestWindowFactory {
   std::weak_ptr<frmInAscii> ascii;
   std::weak_ptr<frmInKey> key;
   std::weak_ptr<frmInTDS> tds;
+  std::weak_ptr<frmInTimed> timed;
   std::weak_ptr<RecordingOutput> out;
   std::weak_ptr<display::frmOutDW> board;
   bool realOutput = false;

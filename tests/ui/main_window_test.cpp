@@ -24,9 +24,10 @@ const Placed kLayout[] = {
     {"rtbReadHistory", {120, 360, 2655, 3065}, true, true},  // down to 100 above the status bar
     {"Label5", {2880, 120, 1155, 375}, true, true},
     {"txtTotChars", {4080, 120, 1545, 375}, true, false},
-    {"Frame1", {2880, 720, 2745, 855}, true, true},
+    {"Frame1", {2880, 720, 2745, 1080}, true, true},
     {"obIFL21Serial", {120, 240, 2565, 255}, true, true},
     {"obIFL21USB", {120, 480, 2565, 255}, true, true},
+    {"obIFTimed", {120, 720, 2565, 255}, true, true},
     {"obIFAscii", {120, 1080, 2565, 255}, true, true},
     {"obIFKey", {120, 1200, 2565, 255}, false, false},
     {"obIFTDS", {120, 1320, 2565, 255}, false, false},
@@ -60,12 +61,12 @@ TEST_F(MainWindowTest, AfterLoadEveryControlSitsWhereTheWindowPutsIt) {
   EXPECT_TRUE(w.keyPreview);
 }
 
-TEST_F(MainWindowTest, OnlyTheTwoLine21OptionsCanBeSeenInTheInputFrame) {
+TEST_F(MainWindowTest, OnlyTheLine21AndTimedCaptionOptionsCanBeSeenInTheInputFrame) {
   frmNox& w = mainWindow();
   std::vector<std::string> seen;
-  for (forms::OptionButton* o : {&w.obIFL21Serial, &w.obIFL21USB, &w.obIFAscii, &w.obIFKey, &w.obIFTDS})
+  for (forms::OptionButton* o : {&w.obIFL21Serial, &w.obIFL21USB, &w.obIFTimed, &w.obIFAscii, &w.obIFKey, &w.obIFTDS})
     if (o->visible() && o->top() + o->height() <= w.Frame1.height()) seen.push_back(o->caption());
-  EXPECT_EQ(seen, (std::vector<std::string>{"Line-21 (Serial)", "Line-21 (Adrienne USB)"}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Line-21 (Serial)", "Line-21 (Adrienne USB)", "Timed Captions"}));
 }
 
 TEST_F(MainWindowTest, MenusSitInTheirParentsWithTheirCaptions) {

@@ -113,7 +113,8 @@ TEST_F(UiGuiTest, MainWindowShowsItsTitleControlsAndMenus) {
   };
   expectAt("rtbReadHistory", {120, 360, 2655, 3065});
   expectAt("cmdExit", {3720, 2690, 1455, 735});
-  expectAt("Frame1", {2880, 720, 2745, 855});
+  expectAt("Frame1", {2880, 720, 2745, 1080});
+  expectAt("obIFTimed", {120, 720, 2565, 255});  // within the frame
   expectAt("obIFL21USB", {120, 480, 2565, 255});  // within the frame
   EXPECT_EQ(b->widget("obIFL21USB")->parentWidget(), b->widget("Frame1"));
   EXPECT_NEAR(b->client()->width(), 5745 / tpp, 1);
