@@ -19,7 +19,7 @@ const fs::path kHelp = fs::path(K21_SOURCE_DIR) / "data" / "HelpFiles";
 TEST(HelpPages, TheWholeSetIsThere) {
   for (const char* f :
        {"Index.htm", "lq_contact.htm", "lq_input_line21.htm", "lq_input_line21.jpg", "lq_input_line21usb.htm",
-        "lq_input_line21usb.jpg", "lq_output_mzc.htm", "lq_output_mzc.jpg", "lq_over_faq.htm", "lq_over_quick.htm",
+        "lq_input_line21usb.jpg", "lq_input_timed.htm", "lq_output_mzc.htm", "lq_output_mzc.jpg", "lq_over_faq.htm", "lq_over_quick.htm",
         "lq_over_rig.jpg", "lq_screen_main.htm", "lq_screen_main.jpg", "lq_screen_prefs.htm",
         "lq_screen_prefs.jpg", "lq_logo.jpg", "Style.css", InfoWindows::kTopicsPage}) {
     EXPECT_TRUE(fs::is_regular_file(kHelp / f)) << f;
