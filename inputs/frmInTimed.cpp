@@ -21,8 +21,8 @@ std::string offsetText(std::int64_t ms) {
 
 frmInTimed::frmInTimed(core::Nox& nox) : Form(nox.env(), "frmInTimed", "Input: Timed Captions"), nox_(nox) {
   keyPreview = true;
-  setGeometry({0, 0, 7320, 6240});
-  setScaleSize(7200, 5520);
+  setGeometry({0, 0, 7320, 6480});
+  setScaleSize(7200, 5760);
   Label1.setGeometry({120, 120, 3000, 255});
   tbFile.setGeometry({120, 390, 5640, 315});
   cmdBrowse.setGeometry({5880, 375, 1200, 345});
