@@ -488,6 +488,9 @@ void select(app::Demo& d, core::FilterKind k) {
       case core::FilterKind::TDS:
         m.obIFTDS().click();
         break;
+      case core::FilterKind::Timed:  // its option is the main window's own, not the module's
+        d.nox().selectInputFilter(k);
+        break;
     }
   });
 }
@@ -516,6 +519,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](app::Demo& d, auto&) { select(d, core::FilterKind::Key); }, 0},
         WindowCase{"CaptionFile", "Input: TDS File",
                    [](app::Demo& d, auto&) { select(d, core::FilterKind::TDS); }, 0},
+        WindowCase{"TimedCaptions", "Input: Timed Captions",
+                   [](app::Demo& d, auto&) { select(d, core::FilterKind::Timed); }, 0},
         WindowCase{"DecoderSetup", "Serial Port Setup",
                    [](app::Demo& d, auto&) {
                      select(d, core::FilterKind::L21Serial);
