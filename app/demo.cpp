@@ -253,6 +253,7 @@ bool Demo::check(std::string& error) const {
 }
 
 void Demo::start() {
+  if (web_.port != 0) webBoard_ = startWebBoard(*nox_, windows_, web_);
   nox_->Main();
 }
 
@@ -261,8 +262,9 @@ display::frmBoardMonitor* Demo::monitor() const {
   return out ? &out->monitor() : nullptr;
 }
 
-int runDemo(platform::QtEnvironment& platform, DemoOptions options) {
+int runDemo(platform::QtEnvironment& platform, DemoOptions options, const platform::WebSettings& web) {
   Demo demo(platform, std::move(options));
+  demo.serveWeb(web);
   std::string error;
   if (!demo.check(error)) {
     std::cerr << "kestrova21 " << kDemoOption << ": " << error << std::endl;

@@ -9,6 +9,10 @@
 // `kestrova21 --demo` plays the caption file shipped with the program
 // through a simulated capture board into the board monitor, with no serial
 // port and no settings file (app/demo.h).
+//
+// `--web PORT` serves the board's web page on that port (loopback only;
+// `--web-network` on every interface), as the "Web" settings can
+// (platform/web_board.h).
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/demo.h"
 #include "app/window_factory.h"
@@ -28,6 +33,7 @@
 #include "platform/qt_services.h"
 #include "platform/qt_settings_store.h"
 #include "platform/qt_shutdown_requests.h"
+#include "platform/web_board.h"
 #include "ui/info_windows.h"
 
 namespace {
@@ -55,11 +61,23 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   k21::platform::QtEnvironment platform;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  k21::platform::WebSettings web;
+  std::string webProblem;
+  const bool webOptionsRead = k21::platform::takeWebOptions(args, web, webProblem);
+  if (!webOptionsRead) std::cerr << "kestrova21: " << webProblem << std::endl;
   // `--demo`: the program playing its own caption file, with no serial port
   // and the settings in memory only.
-  for (int i = 1; i < argc; ++i)
-    if (argv[i] == std::string(k21::app::kDemoOption)) return k21::app::runDemo(platform);
+  for (const std::string& a : args)
+    if (a == k21::app::kDemoOption) return k21::app::runDemo(platform, {}, web);
   k21::platform::QtSettingsStore settings;
+  {
+    // The command line comes before the settings file.
+    k21::platform::WebSettings stored = k21::platform::readWebSettings(settings);
+    if (web.port == 0) web.port = stored.port;
+    web.network = web.network || stored.network;
+    web.room = stored.room;
+  }
   k21::platform::QtSerialPortFactory ports(settings);
   std::string boardReport;
   std::unique_ptr<k21::inputs::BoardLibrary> board = k21::inputs::openBoardLibrary(
@@ -72,6 +90,8 @@ int main(int argc, char* argv[]) {
   k21::app::ProgramWindows windows(ports, *board);
 
   k21::core::Nox nox(platform.env, settings, windows);
+  std::unique_ptr<k21::platform::WebBoard> webBoard;
+  if (web.port != 0) webBoard = k21::app::startWebBoard(nox, windows, web);
   k21::platform::ShutdownRequests requests([&nox] { nox.shutDownUnattended(); },
                                            [&nox] {
                                              if (nox.settingsLoaded()) nox.saveSettings();

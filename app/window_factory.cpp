@@ -1,7 +1,10 @@
 #include "app/window_factory.h"
 
+#include <iostream>
+
 #include "display/frmOutDW.h"
 #include "forms/form.h"
+#include "platform/web_board.h"
 #include "inputs/frmInAscii.h"
 #include "inputs/frmInKey.h"
 #include "inputs/frmInTDS.h"
@@ -48,7 +51,9 @@ std::shared_ptr<core::InputFilterWindow> ProgramWindows::makeTimed(core::Nox& no
 }
 
 std::shared_ptr<core::OutputWindow> ProgramWindows::makeOutDW(core::Nox& nox) {
-  return makeForm<display::frmOutDW>(nox, ports_);
+  auto out = makeForm<display::frmOutDW>(nox, ports_);
+  if (onOutputMade) onOutputMade(out);
+  return out;
 }
 
 void ProgramWindows::showAbout(core::Nox& nox, bool asSplash) {
@@ -62,6 +67,21 @@ void ProgramWindows::openHelp(core::Nox& nox) {
 }
 void ProgramWindows::showAnsiTable(core::Nox& nox) {
   info_.showAnsiTable(nox);
+}
+
+std::unique_ptr<platform::WebBoard> startWebBoard(core::Nox& nox, ProgramWindows& windows,
+                                                  const platform::WebSettings& settings) {
+  auto web = std::make_unique<platform::WebBoard>(nox, settings, true);
+  std::string why;
+  if (!web->start(why)) {
+    std::cerr << "kestrova21: board web page not served: " << why << std::endl;
+    return nullptr;
+  }
+  std::cerr << "kestrova21: board web page at http://" << (settings.network ? "0.0.0.0" : "127.0.0.1") << ":"
+            << web->port() << "/" << std::endl;
+  platform::WebBoard* w = web.get();
+  windows.onOutputMade = [w](const std::shared_ptr<display::frmOutDW>& out) { w->attach(out); };
+  return web;
 }
 
 }  // namespace k21::app

@@ -2,12 +2,21 @@
 // window classes with the program's serial ports and capture board.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "core/windows.h"
 #include "inputs/board_library.h"
 #include "serial/serial_port_control.h"
 #include "ui/info_windows.h"
+
+namespace k21::display {
+class frmOutDW;
+}
+namespace k21::platform {
+class WebBoard;
+struct WebSettings;
+}
 
 namespace k21::app {
 
@@ -30,10 +39,19 @@ class ProgramWindows : public core::WindowFactory {
   void openHelp(core::Nox& nox) override;
   void showAnsiTable(core::Nox& nox) override;
 
+  // Told of every output window made (the board's web page reads its frames).
+  std::function<void(const std::shared_ptr<display::frmOutDW>&)> onOutputMade;
+
  private:
   serial::SerialPortFactory& ports_;
   inputs::BoardLibrary& board_;
   ui::InfoWindows info_;
 };
+
+// The board's web page for `nox`, reading every output window `windows`
+// makes. Where it listens, or why it cannot, is told on standard error;
+// null when it cannot (the program goes on without it).
+std::unique_ptr<platform::WebBoard> startWebBoard(core::Nox& nox, ProgramWindows& windows,
+                                                  const platform::WebSettings& settings);
 
 }  // namespace k21::app

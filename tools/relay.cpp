@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "inputs/frmL21Serial.h"
 #include "line21/scc_reader.h"
 #include "platform/qt_settings_store.h"
+#include "platform/web_board.h"
 #include "serial/port_settings.h"
 #include "serial/settings_holder.h"
 #include "tools/byte_streams.h"
@@ -260,6 +262,7 @@ class Relay {
   using Clock = std::chrono::steady_clock;
 
   void startProgram();
+  void startWeb(const std::shared_ptr<display::frmOutDW>& out);
   void applyOptions(display::frmOutDW& out);
   // One wait of the capture loop: the next burst, the next timer or the end.
   void step();
@@ -308,6 +311,8 @@ class Relay {
   // The output window, for what it waits to paint at the end.
   std::shared_ptr<display::frmOutDW> board_;
   int endSteps_ = 0;
+  // The board's web page, when asked for.
+  std::unique_ptr<platform::WebBoard> web_;
 };
 
 int Relay::run() {
@@ -383,6 +388,7 @@ void Relay::startProgram() {
   applyOptions(*out);
   if (boardPorts_.last) boardPorts_.last->muted = false;
   board_ = out;
+  if (opt_.webPort != 0) startWeb(out);
   out->showStartupBarker(false);
   st.frmOutDW = std::make_shared<BoardOnlyOutput>(out);
   if (fatal()) return;
@@ -401,6 +407,25 @@ void Relay::startProgram() {
   henv_.pump.onWait = nullptr;
 }
 
+// The page only shows the relay: one that cannot be served is told and the
+// relay goes on without it.
+void Relay::startWeb(const std::shared_ptr<display::frmOutDW>& out) {
+  platform::WebSettings web = platform::readWebSettings(store_);
+  web.port = opt_.webPort;
+  web.network = web.network || opt_.webNetwork;
+  web_ = std::make_unique<platform::WebBoard>(nox_, web, false);
+  std::string why;
+  if (!web_->start(why)) {
+    say("board web page not served: " + why);
+    web_.reset();
+    return;
+  }
+  web_->attach(out);
+  web_->sample();
+  say("board web page at http://" + std::string(web.network ? "0.0.0.0" : "127.0.0.1") + ":" +
+      std::to_string(web_->port()) + "/");
+}
+
 // The output window's controls, as an operator would set them.
 void Relay::applyOptions(display::frmOutDW& out) {
   out.chkReverse.setValue(opt_.reverse ? 1 : 0);
@@ -412,6 +437,7 @@ void Relay::applyOptions(display::frmOutDW& out) {
 }
 
 void Relay::step() {
+  if (web_) web_->sampleNow();
   // Outside the capture loop nothing is read.
   if (nox_.captureDepth() == 0) {
     henv_.clock.fireDue();
@@ -547,6 +573,7 @@ void Relay::paceTo(std::int64_t t) {
   for (;;) {
     const std::int64_t left = t - wallMs();
     if (left <= 0 || gStopRequested.load()) return;
+    if (web_) web_->sampleNow();
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(left, kLiveSliceMs)));
   }
 }
@@ -624,6 +651,17 @@ bool parseRelayArgs(std::span<const std::string> args, RelayOptions& o, std::str
       o.startupCaption = false;
     } else if (a == "--realtime") {
       o.realtime = true;
+    } else if (optionIs(a, "--web")) {
+      if (!takeValue(args, i, "--web", v, error)) return false;
+      int port = 0;
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+      if (ec != std::errc() || end != v.data() + v.size() || port < 1 || port > 65535) {
+        error = "--web needs a port number from 1 to 65535, not \"" + v + "\"";
+        return false;
+      }
+      o.webPort = port;
+    } else if (a == "--web-network") {
+      o.webNetwork = true;
     } else if (!a.empty() && a[0] == '-' && a != "-") {
       error = "unknown option " + a;
       return false;
@@ -688,6 +726,13 @@ output.
                    as it can be. Other inputs are not paced: a device or a
                    pipe brings its bytes in its own time, a plain file is
                    read at once.
+  --web PORT       serve the board's web page on PORT (http://127.0.0.1:PORT/):
+                   the board as the audience reads it and the relay's
+                   status, live, read-only. Only this machine can open it
+                   unless --web-network is given (or the settings' "Web"
+                   section has Network=1); the page's room name is its Room.
+  --web-network    with --web: listen on every network interface, so that
+                   phones on the building's network can open the page.
   --help           this text.
 
 Preferences (startup caption, wacky output) and port settings come from the

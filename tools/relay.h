@@ -26,6 +26,9 @@ struct RelayOptions {
   bool wacky = false;
   bool startupCaption = true;
   bool realtime = false;
+  // The board's web page on this port (0: none), on every interface when set.
+  int webPort = 0;
+  bool webNetwork = false;
   bool help = false;
 };
 

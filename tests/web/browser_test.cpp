@@ -1,0 +1,219 @@
+// The board's web page in a real browser: Debian's Chromium, headless,
+// driven over its DevTools protocol, against the relay playing the demo's
+// caption file at its own pace. Skipped, with the reason, when Chromium is
+// not installed.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QWebSocket>
+#include <csignal>
+#include <optional>
+#include <regex>
+
+#include <unistd.h>
+
+#include "display/board_emulator.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/web/web_support.h"
+
+namespace k21::web_test {
+namespace {
+
+using test_support::Child;
+using test_support::TempFolder;
+
+int freePort() {
+  QTcpServer s;
+  s.listen(QHostAddress::LocalHost, 0);
+  return s.serverPort();
+}
+
+// One page of the browser, spoken to over the DevTools protocol.
+class DevTools {
+ public:
+  explicit DevTools(const QString& url) {
+    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& m) {
+      const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
+      if (o.contains("id")) replies_[o.value("id").toInt()] = o;
+    });
+    socket_.open(QUrl(url));
+    pumpUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, 20000);
+  }
+  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+  QString error() const { return socket_.errorString(); }
+
+  QJsonObject call(const QString& method, const QJsonObject& params = {}) {
+    const int id = ++next_;
+    QJsonObject m{{"id", id}, {"method", method}, {"params", params}};
+    socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
+    pumpUntil([&] { return replies_.count(id) > 0; }, 20000);
+    return replies_.count(id) ? replies_[id] : QJsonObject{};
+  }
+  // The value of a JavaScript expression in the page.
+  QJsonValue eval(const QString& expression) {
+    return call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}})
+        .value("result").toObject().value("result").toObject().value("value");
+  }
+  // Asks `expression` until it is true or `ms` pass.
+  bool waitFor(const QString& expression, int ms) {
+    return pumpUntil([&] { return eval(expression).toBool(); }, ms);
+  }
+
+ private:
+  QWebSocket socket_;
+  int next_ = 0;
+  std::map<int, QJsonObject> replies_;
+};
+
+struct Viewport {
+  const char* name;
+  int width, height;
+  double scale;
+  bool mobile;
+};
+
+class BrowserTest : public testing::TestWithParam<Viewport> {
+ protected:
+  void SetUp() override {
+    ensureApp();
+    chromium_ = QStandardPaths::findExecutable(QStringLiteral("chromium")).toStdString();
+    if (chromium_.empty()) GTEST_SKIP() << "chromium is not installed (apt-get install chromium): the page is not tried";
+    test_support::writeFile(dir.path / "k21.ini", "[Web]\nRoom=Screen 3\n");
+    port = freePort();
+  }
+
+  std::unique_ptr<Child> startRelay() {
+    auto relay = std::make_unique<Child>(
+        std::vector<std::string>{K21_RELAY_PATH, "--in", K21_DEMO_SCC, "--out", (dir.path / "frames").string(),
+                                 "--realtime", "--web", std::to_string(port)},
+        std::map<std::string, std::string>{{"KESTROVA21_SETTINGS", (dir.path / "k21.ini").string()}});
+    const bool up =
+        pumpUntil([&] { return statusOf(rawHttp(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 2000)) == 200; }, 20000);
+    EXPECT_TRUE(up) << "the relay's page never answered on port " << port;
+    return relay;
+  }
+
+  // The page opened in a fresh headless Chromium; null when that failed.
+  std::unique_ptr<DevTools> openPage(const Viewport& vp) {
+    std::string cmd = "exec '" + chromium_ +
+                      "' --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
+                      " --disable-component-update --disable-sync --remote-debugging-port=0 --remote-allow-origins=*"
+                      " --user-data-dir='" +
+                      (dir.path / "profile").string() + "' --window-size=" + std::to_string(vp.width) + "," +
+                      std::to_string(vp.height);
+    if (::geteuid() == 0) cmd += " --no-sandbox";
+    cmd += " about:blank 2>&1";
+    browser_ = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", cmd});
+    std::string out;
+    std::smatch m;
+    const std::regex listening("DevTools listening on ws://127\\.0\\.0\\.1:([0-9]+)/");
+    if (!pumpUntil(
+            [&] {
+              browser_->readSome(out);
+              return std::regex_search(out, m, listening);
+            },
+            30000)) {
+      ADD_FAILURE() << "chromium did not start:\n" << out;
+      return nullptr;
+    }
+    const int devPort = std::stoi(m[1].str());
+    // The addresses in the answer are made from the host asked for.
+    std::string list =
+        rawHttp(devPort, "GET /json/list HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(devPort) + "\r\n\r\n");
+    const std::size_t body = list.find("\r\n\r\n");
+    QString pageUrl;
+    for (const QJsonValue t : QJsonDocument::fromJson(QByteArray::fromStdString(list.substr(body + 4))).array())
+      if (t.toObject().value("type").toString() == "page")
+        pageUrl = t.toObject().value("webSocketDebuggerUrl").toString();
+    if (pageUrl.isEmpty()) {
+      ADD_FAILURE() << "no page in the browser:\n" << list;
+      return nullptr;
+    }
+    auto page = std::make_unique<DevTools>(pageUrl);
+    page->call("Emulation.setDeviceMetricsOverride", {{"width", vp.width},
+                                                       {"height", vp.height},
+                                                       {"deviceScaleFactor", vp.scale},
+                                                       {"mobile", vp.mobile}});
+    page->call("Page.navigate", {{"url", QStringLiteral("http://127.0.0.1:%1/").arg(port)}});
+    return page;
+  }
+
+  // What the audience reads now, from the frames the relay has written.
+  std::string boardNow() {
+    display::BoardEmulator b;
+    b.feed(test_support::readFile(dir.path / "frames"));
+    return b.reflectorTrimmed();
+  }
+
+  TempFolder dir{"k21_browser"};
+  int port = 0;
+  std::string chromium_;
+  std::unique_ptr<Child> browser_;
+};
+
+TEST_P(BrowserTest, ShowsTheBoardLiveSwitchesToTheFaceAndReportsALostFeed) {
+  std::unique_ptr<Child> relay = startRelay();
+  std::unique_ptr<DevTools> page = openPage(GetParam());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->connected()) << page->error().toStdString();
+
+  ASSERT_TRUE(page->waitFor("document.getElementById('feed').textContent === 'Live'", 30000));
+  EXPECT_EQ(page->eval("document.getElementById('room').textContent").toString(), "Screen 3");
+  EXPECT_EQ(page->eval("document.getElementById('link').textContent").toString(), "Open");
+  EXPECT_EQ(page->eval("document.getElementById('filter').textContent").toString(), "Line-21 (Serial)");
+  // The rows the page shows are those the board shows, at the same moment:
+  // asked until a caption is up and both agree.
+  std::string shown, board;
+  const bool agree = pumpUntil(
+      [&] {
+        shown = page->eval("document.getElementById('rows').textContent").toString().toStdString();
+        board = boardNow();
+        return shown.find_first_not_of(" \n") != std::string::npos && shown == board;
+      },
+      40000);
+  EXPECT_TRUE(agree) << "page:\n" << shown << "\nboard:\n" << board;
+  // Amber dots are lit on the canvas, and the board face draws another picture.
+  const QJsonArray face = page->eval(R"((() => {
+      const c = document.getElementById('board');
+      const px = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let amber = 0;
+      for (let i = 0; i < px.length; i += 4) if (px[i] > 200 && px[i + 1] > 140 && px[i + 2] < 60) ++amber;
+      const before = c.toDataURL();
+      document.getElementById('face').click();
+      return [amber, before !== c.toDataURL(), document.getElementById('view').textContent,
+              c.getBoundingClientRect().width <= window.innerWidth];
+    })())").toArray();
+  ASSERT_EQ(face.size(), 4);
+  EXPECT_GT(face.at(0).toInt(), 0) << "no lit dot";
+  EXPECT_TRUE(face.at(1).toBool()) << "the face looks the same as the reflector view";
+  EXPECT_EQ(face.at(2).toString(), "The board's own face");
+  EXPECT_TRUE(face.at(3).toBool()) << "the board is wider than the viewport";
+
+  // The relay stops: the page says so plainly.
+  relay->signal(SIGTERM);
+  relay->finish({}, 20000);
+  EXPECT_TRUE(page->waitFor("document.body.classList.contains('lost') && "
+                            "document.getElementById('feed').textContent === 'Feed lost' && "
+                            "getComputedStyle(document.getElementById('lost')).display !== 'none'",
+                            30000));
+  // It starts again on the same port: the page comes back by itself.
+  relay = startRelay();
+  EXPECT_TRUE(page->waitFor("document.getElementById('feed').textContent === 'Live' && "
+                            "!document.body.classList.contains('lost')",
+                            30000));
+  relay->signal(SIGTERM);
+  relay->finish({}, 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Viewports, BrowserTest,
+                         testing::Values(Viewport{"phone", 390, 844, 3.0, true},
+                                         Viewport{"desktop", 1280, 800, 1.0, false}),
+                         [](const testing::TestParamInfo<Viewport>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace k21::web_test

@@ -1,0 +1,145 @@
+#include "tests/web/web_support.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace k21::web_test {
+
+void ensureApp() {
+  if (QCoreApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "k21_web_tests";
+  static char* argv[] = {name, nullptr};
+  new QCoreApplication(argc, argv);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return done();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+namespace {
+
+int connectTo(int port, int rcvbuf = 0) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return -1;
+  if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, const std::string& s) {
+  std::size_t off = 0;
+  while (off < s.size()) {
+    ssize_t n = ::send(fd, s.data() + off, s.size() - off, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    off += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string rawHttp(int port, const std::string& request, int timeoutMs) {
+  int fd = connectTo(port);
+  if (fd < 0) return {};
+  sendAll(fd, request);
+  std::string out;
+  QElapsedTimer t;
+  t.start();
+  char buf[4096];
+  while (t.elapsed() < timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    // An answer is complete once the server has been quiet a while after it.
+    if (::poll(&p, 1, out.empty() ? 200 : 500) <= 0) {
+      if (!out.empty()) break;
+      continue;
+    }
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+int statusOf(const std::string& answer) {
+  if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return 0;
+  return std::atoi(answer.c_str() + 9);
+}
+
+Viewer::Viewer(int port, const std::string& path) : socket_(std::make_unique<QWebSocket>()) {
+  QObject::connect(socket_.get(), &QWebSocket::connected, [this] { connected_ = true; });
+  QObject::connect(socket_.get(), &QWebSocket::disconnected, [this] { closed_ = true; });
+  QObject::connect(socket_.get(), &QWebSocket::textMessageReceived,
+                   [this](const QString& m) { messages_.push_back(m); });
+  socket_->open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2").arg(port).arg(QString::fromStdString(path))));
+}
+
+QJsonObject Viewer::last(const QString& type) const {
+  for (auto it = messages_.rbegin(); it != messages_.rend(); ++it) {
+    QJsonObject o = QJsonDocument::fromJson(it->toUtf8()).object();
+    if (o.value(QStringLiteral("type")).toString() == type) return o;
+  }
+  return {};
+}
+
+StalledViewer::StalledViewer(int port) {
+  fd_ = connectTo(port, 1024);
+  if (fd_ < 0) return;
+  sendAll(fd_,
+          "GET /feed HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  // Only the answer to the upgrade is read, byte by byte, up to its blank line.
+  std::string head;
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000 && head.find("\r\n\r\n") == std::string::npos) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (::recv(fd_, &c, 1, 0) != 1) break;
+    head += c;
+  }
+  upgraded_ = head.find(" 101 ") != std::string::npos;
+}
+
+StalledViewer::~StalledViewer() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool StalledViewer::cut() {
+  if (fd_ < 0) return true;
+  // Whatever is waiting is read and thrown away, a little at a time, up to
+  // the end of the stream: the stall has been seen once this is asked.
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return true;
+    if (n < 0) return errno == ECONNRESET || errno == EPIPE;
+  }
+}
+
+}  // namespace k21::web_test
