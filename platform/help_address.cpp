@@ -14,7 +14,11 @@ std::string helpAddressRefusal(const std::string& address) {
   if (!url.isLocalFile()) return {};
   const QFileInfo file(url.toLocalFile());
   if (!file.exists()) return {};
-  const std::string name = "\"" + toCp1252(QDir::toNativeSeparators(file.absoluteFilePath())) + "\"";
+  // Quoted from a named string: prepending to a temporary makes g++ 12 at
+  // -O3 warn about an overlapping copy in std::string::insert that cannot
+  // happen.
+  const std::string path = toCp1252(QDir::toNativeSeparators(file.absoluteFilePath()));
+  const std::string name = "\"" + path + "\"";
   if (!file.isFile())
     return name + " is not opened: it is not a file but a folder, a device or a pipe. The help viewer opens "
                   "only help pages.";
