@@ -15,6 +15,14 @@
 namespace k21::inputs {
 namespace {
 
+// A name in the temporary folder that is this run's own: runs of these
+// tests at once (other build folders on the machine) must not share it.
+std::filesystem::path ownTempPath(const std::string& stem, const std::string& extension = "") {
+  return std::filesystem::temp_directory_path() /
+         (stem + "-" + std::to_string(std::random_device{}()) + extension);
+}
+
+
 std::string fixture(const std::string& name) {
   return std::string(K21_TEXT_FIXTURES) + "/" + name;
 }
@@ -86,7 +94,7 @@ TEST(CaptionFile, MissingFileAndFolderAreErrorsThatLeaveTheListAlone) {
 }
 
 TEST(CaptionFile, AUtf8PathIsOpened) {
-  auto dir = std::filesystem::temp_directory_path() / "k21-captions";
+  auto dir = ownTempPath("k21-captions");
   std::filesystem::create_directories(dir);
   std::string path = (dir / "").string() + "Caf\xc3\xa9 \xe2\x99\xaa.tds";  // "Café ♪.tds"
   {
@@ -149,7 +157,7 @@ TEST(CaptionFile, SpacesAroundAnOverlongLineDoNotCountAgainstIt) {
 }
 
 TEST(CaptionFile, GarbageFromDiskLoadsWithinBounds) {
-  auto path = std::filesystem::temp_directory_path() / "k21-garbage.bin";
+  auto path = ownTempPath("k21-garbage", ".bin");
   std::mt19937 rng(21);
   {
     std::ofstream f(path, std::ios::binary);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,14 @@
 
 namespace k21::inputs {
 namespace {
+
+// A name in the temporary folder that is this run's own: runs of these
+// tests at once (other build folders on the machine) must not share it.
+std::filesystem::path ownTempPath(const std::string& stem, const std::string& extension = "") {
+  return std::filesystem::temp_directory_path() /
+         (stem + "-" + std::to_string(std::random_device{}()) + extension);
+}
+
 
 std::string fixture(const std::string& name) {
   return std::string(K21_TEXT_FIXTURES) + "/" + name;
@@ -317,15 +326,15 @@ TEST_F(TDS, AnotherFileReplacesTheListAndStartsAtItsFirstCaption) {
 }
 
 TEST_F(TDS, AnOutsizedFileIsLoadedInPartAndTheOperatorIsTold) {
-  auto path = std::filesystem::temp_directory_path() / "k21-outsized.txt";
+  auto path = ownTempPath("k21-outsized", ".txt");
   {
     std::ofstream f(path, std::ios::binary);
     f << "FIRST\r\n\r\n" << std::string(200000, 'z') << "\r\n";
   }
-  fx.files.answer = forms::ChosenFile{path.string(), "k21-outsized.txt"};
+  fx.files.answer = forms::ChosenFile{path.string(), path.filename().string()};
   w->cmdSelectTDSFile.click();
   ASSERT_EQ(fx.messages.shown.size(), 1u);
-  EXPECT_NE(fx.messages.shown[0].find("k21-outsized.txt"), std::string::npos);
+  EXPECT_NE(fx.messages.shown[0].find(path.filename().string()), std::string::npos);
   EXPECT_EQ(w->captions().count(), 2u);
   EXPECT_EQ(deck(), "FIRST");
   std::filesystem::remove(path);
