@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::pair<Key, std::string>> sets{{{"General", "FuzzNew"}, tail},
                                                 {{"FuzzSection", "Key"}, "plain value"}};
   for (const auto& [k, v] : before)
-    if (v != kAbsent && k.first != "FuzzSection") {
+    if (v != kAbsent && k != Key{"General", "FuzzNew"} && k != Key{"FuzzSection", "Key"}) {
       sets.push_back({k, " " + tail + "\"\\x41"});
       break;
     }
