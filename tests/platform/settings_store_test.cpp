@@ -299,7 +299,7 @@ TEST_F(SettingsStoreTest, AHandEditedFileIsReadAndKeptAsWritten) {
 // A file whose last byte begins a UTF-8 sequence that never ends is not
 // UTF-8: it is read, and kept, as code page 1252, that byte included.
 TEST_F(SettingsStoreTest, AFileEndingInACutUtf8SequenceIsCodePage1252) {
-  for (const QByteArray tail : {QByteArray("caf\xE9"), QByteArray("5 \xE2\x82")}) {
+  for (const QByteArray& tail : {QByteArray("caf\xE9"), QByteArray("5 \xE2\x82")}) {
     writeFile(path, "[General]\nTitle=" + tail);
     QtSettingsStore store(path);
     EXPECT_EQ(store.get("General", "Title", ""), tail.toStdString());
