@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -136,6 +137,33 @@ QString decodeQuoted(QStringView inner) {
 QString decodeValue(QStringView v) {
   if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"') return decodeQuoted(v.sliced(1, v.size() - 2));
   return v.toString();
+}
+
+// The text of bytes that are UTF-8 throughout; nothing when they are not,
+// a sequence cut short at the end included (a 1252 file ending in "\xE9"),
+// which the decoder would otherwise hold back as a character still to come.
+std::optional<QString> utf8Text(QByteArrayView bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  QString text = utf8.decode(bytes);
+  if (utf8.hasError()) return std::nullopt;
+  qsizetype lead = bytes.size();
+  int following = 0;
+  while (lead > 0 && following < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80) {
+    --lead;
+    ++following;
+  }
+  if (lead > 0) {
+    const unsigned char b = static_cast<unsigned char>(bytes[lead - 1]);
+    const int needs = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+    if (needs > following) return std::nullopt;
+  }
+  return text;
+}
+
+// Whether load() reads these bytes as UTF-8: a byte-order mark first (which
+// it drops) or UTF-8 throughout.
+bool readsAsUtf8(QByteArrayView bytes) {
+  return bytes.startsWith("\xEF\xBB\xBF") || utf8Text(bytes).has_value();
 }
 
 // A temporary file of a save that never finished: "<name>.<pid>-<n>.tmp",
@@ -291,9 +319,10 @@ void QtSettingsStore::load() {
   }
   QByteArrayView view(bytes);
   if (view.startsWith("\xEF\xBB\xBF")) view = view.sliced(3);
-  QStringDecoder utf8(QStringDecoder::Utf8);
-  QString text = utf8.decode(view);
-  if (utf8.hasError()) {
+  QString text;
+  if (std::optional<QString> utf8 = utf8Text(view)) {
+    text = std::move(*utf8);
+  } else {
     text = fromCp1252(std::string_view(view.data(), static_cast<std::size_t>(view.size())));
     cp1252File_ = true;
   }
@@ -463,7 +492,11 @@ QByteArray QtSettingsStore::compose(std::vector<Line>& next) const {
   for (const Line& l : next) text += l.raw + newline_;
   if (cp1252File_) {
     const std::string bytes = toCp1252(text);
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Kept in 1252 only while it still reads as 1252: once the bytes that
+    // were not UTF-8 are gone, what is left ("\xC3\xA9", a mark at the
+    // start) would be read as UTF-8, as other text. UTF-8 keeps the text.
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (!readsAsUtf8(view)) return view.toByteArray();
   }
   return text.toUtf8();
 }

@@ -24,7 +24,8 @@
 // written is synced to the disk first). The file keeps its lines as they
 // were: comments, skipped lines and the order of keys stay, changed values
 // are replaced in place, new keys are added to their section. A file read
-// as code page 1252 is written back in it; otherwise UTF-8. Leftovers of a
+// as code page 1252 is written back in it, unless those bytes would now read
+// as UTF-8 (its only bytes that were not UTF-8 replaced); otherwise UTF-8. Leftovers of a
 // save that was killed (temporary and lock files of processes that are
 // gone) are removed at the next save.
 //

@@ -296,6 +296,36 @@ TEST_F(SettingsStoreTest, AHandEditedFileIsReadAndKeptAsWritten) {
   EXPECT_EQ(again.get("General", "StartupBarker", ""), "Bienvenue \xE0 tous; please adjust, then enjoy");
 }
 
+// A file whose last byte begins a UTF-8 sequence that never ends is not
+// UTF-8: it is read, and kept, as code page 1252, that byte included.
+TEST_F(SettingsStoreTest, AFileEndingInACutUtf8SequenceIsCodePage1252) {
+  for (const QByteArray& tail : {QByteArray("caf\xE9"), QByteArray("5 \xE2\x82")}) {
+    writeFile(path, "[General]\nTitle=" + tail);
+    QtSettingsStore store(path);
+    EXPECT_EQ(store.get("General", "Title", ""), tail.toStdString());
+    store.set("General", "Port", "2");
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readAll(path), "[General]\nTitle=" + tail + "\nPort=2\n");
+  }
+}
+
+// A 1252 file whose only bytes that are not UTF-8 go in a save would read
+// back as UTF-8, "caf\xC3\xA9" as "café": it is saved as UTF-8 instead, and
+// every value reads back as it was.
+TEST_F(SettingsStoreTest, A1252FileThatWouldReadAsUtf8IsSavedAsUtf8) {
+  writeFile(path, "[General]\nTitle=caf\xC3\xA9\nMark=\xFF\n");
+  {
+    QtSettingsStore store(path);
+    ASSERT_EQ(store.get("General", "Title", ""), "caf\xC3\xA9");
+    store.set("General", "Mark", "none");
+    ASSERT_TRUE(store.flush());
+  }
+  EXPECT_EQ(readAll(path), "[General]\nTitle=caf\xC3\x83\xC2\xA9\nMark=none\n");
+  QtSettingsStore again(path);
+  EXPECT_EQ(again.get("General", "Title", ""), "caf\xC3\xA9");
+  EXPECT_EQ(again.get("General", "Mark", ""), "none");
+}
+
 // Keys above the first section are General's; a file without any
 // section gets its [General] first.
 TEST_F(SettingsStoreTest, KeysBeforeAnySectionAreGeneral) {
