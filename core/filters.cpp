@@ -76,15 +76,24 @@ void Nox::selectInputFilter(FilterKind kind) {
       break;
   }
 
+  // The events run below (the board option's pump, an old window's
+  // hideForm) may bring the operator's next choice, whose handler runs
+  // inside this one. The choice made last holds: once another selection has
+  // begun, this one does nothing more, so it can neither hide the window
+  // chosen after it nor bring its own back over it.
+  const std::uint64_t mine = ++selections_;
+  auto superseded = [&] { return selections_ != mine; };
+
   const Selection how = selectionOf(kind);
   if (how.stopsCapture) st_.bStopCapture = true;
   if (how.pumpsEvents) pumpEvents(10000);
+  if (superseded()) return;
 
   // Every other active filter goes, in the flags' order. Each window is held
   // until its hideForm has returned, even though its reference is dropped.
   bool retired = false;
   auto retire = [&](FilterKind k, bool& flag, auto& ref) {
-    if (k == kind || !flag) return;
+    if (k == kind || !flag || superseded()) return;
     auto w = ref;
     if (w) w->hideForm();
     flag = false;
@@ -100,6 +109,7 @@ void Nox::selectInputFilter(FilterKind kind) {
   // The port settings the windows that went have stored reach the disk
   // before the new window's capture loop runs.
   if (retired) commitSettings();
+  if (superseded()) return;
 
   // A fresh window. Its showForm may run a capture loop in which this very
   // window is replaced and dropped; the local reference keeps it alive until

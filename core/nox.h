@@ -185,6 +185,8 @@ class Nox : public line21::DecoderHost {
   void boardWatchTick();
 
   int captureDepth_ = 0;
+  // Selections begun, so that one can tell another has begun inside it.
+  std::uint64_t selections_ = 0;
   bool shuttingDown_ = false;
   bool draining_ = false;
   bool drainPosted_ = false;

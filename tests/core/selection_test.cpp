@@ -122,6 +122,70 @@ TEST_F(SelectionTest, EveryOtherActiveFilterIsHiddenInTheFlagsOrder) {
   EXPECT_TRUE(st.bIFL21USB);
 }
 
+// The operator's next choice can come in the events a selection runs (the
+// board option's pump, the old window's hideForm, as the serial decoder's
+// does) and is handled inside it. The choice made last holds: its window is
+// the one up, with its flag and its option, and the first choice brings
+// nothing back over it.
+struct Choices {
+  FilterKind first, second;
+};
+
+class ChoiceInsideASelection : public SelectionTest, public ::testing::WithParamInterface<Choices> {
+ protected:
+  std::shared_ptr<forms::Form> window(FilterKind k) {
+    switch (k) {
+      case FilterKind::L21Serial: return factory.l21Serial.lock();
+      case FilterKind::L21USB: return factory.l21USB.lock();
+      case FilterKind::Ascii: return factory.ascii.lock();
+      case FilterKind::Key: return factory.key.lock();
+      case FilterKind::TDS: return factory.tds.lock();
+      case FilterKind::Timed: return factory.timed.lock();
+    }
+    return nullptr;
+  }
+};
+
+TEST_P(ChoiceInsideASelection, TheChoiceMadeLastHolds) {
+  const auto [first, second] = GetParam();
+  constexpr FilterKind kAll[] = {FilterKind::L21Serial, FilterKind::L21USB, FilterKind::Ascii,
+                                 FilterKind::Key,       FilterKind::TDS,    FilterKind::Timed};
+  // Every window runs a round of events as it is hidden.
+  auto eventsOnHide = [this](auto& w) { w.onHide = [this] { nox.pumpEvents(1); }; };
+  factory.onL21Serial = eventsOnHide;
+  factory.onL21USB = eventsOnHide;
+  factory.onAscii = factory.onKey = factory.onTDS = factory.onTimed = eventsOnHide;
+  // A third filter is active.
+  FilterKind old = kAll[0];
+  for (FilterKind k : kAll)
+    if (k != first && k != second) {
+      old = k;
+      break;
+    }
+  option(old).setValue(true);
+
+  pump.post([&, second = second] { option(second).setValue(true); });
+  option(first).setValue(true);
+
+  for (FilterKind k : kAll) {
+    SCOPED_TRACE(static_cast<int>(k));
+    EXPECT_EQ(flag(k), k == second);
+    EXPECT_EQ(option(k).value(), k == second);
+    std::shared_ptr<forms::Form> w = window(k);
+    EXPECT_EQ(w && w->visible(), k == second);
+  }
+}
+
+std::vector<Choices> allPairs() {
+  std::vector<Choices> v;
+  constexpr int kKinds = static_cast<int>(FilterKind::Timed) + 1;
+  for (int a = 0; a < kKinds; ++a)
+    for (int b = 0; b < kKinds; ++b)
+      if (a != b) v.push_back({static_cast<FilterKind>(a), static_cast<FilterKind>(b)});
+  return v;
+}
+INSTANTIATE_TEST_SUITE_P(Pairs, ChoiceInsideASelection, ::testing::ValuesIn(allPairs()));
+
 TEST_F(SelectionTest, SelectingTheActiveFilterAgainDoesNothing) {
   nox.selectInputFilter(FilterKind::Ascii);
   auto first = factory.ascii.lock();
