@@ -140,6 +140,7 @@ class ChoiceInsideASelection : public SelectionTest, public ::testing::WithParam
       case FilterKind::Ascii: return factory.ascii.lock();
       case FilterKind::Key: return factory.key.lock();
       case FilterKind::TDS: return factory.tds.lock();
+      case FilterKind::Timed: return factory.timed.lock();
     }
     return nullptr;
   }
@@ -147,13 +148,13 @@ class ChoiceInsideASelection : public SelectionTest, public ::testing::WithParam
 
 TEST_P(ChoiceInsideASelection, TheChoiceMadeLastHolds) {
   const auto [first, second] = GetParam();
-  constexpr FilterKind kAll[] = {FilterKind::L21Serial, FilterKind::L21USB, FilterKind::Ascii, FilterKind::Key,
-                                 FilterKind::TDS};
+  constexpr FilterKind kAll[] = {FilterKind::L21Serial, FilterKind::L21USB, FilterKind::Ascii,
+                                 FilterKind::Key,       FilterKind::TDS,    FilterKind::Timed};
   // Every window runs a round of events as it is hidden.
   auto eventsOnHide = [this](auto& w) { w.onHide = [this] { nox.pumpEvents(1); }; };
   factory.onL21Serial = eventsOnHide;
   factory.onL21USB = eventsOnHide;
-  factory.onAscii = factory.onKey = factory.onTDS = eventsOnHide;
+  factory.onAscii = factory.onKey = factory.onTDS = factory.onTimed = eventsOnHide;
   // A third filter is active.
   FilterKind old = kAll[0];
   for (FilterKind k : kAll)
@@ -177,8 +178,9 @@ TEST_P(ChoiceInsideASelection, TheChoiceMadeLastHolds) {
 
 std::vector<Choices> allPairs() {
   std::vector<Choices> v;
-  for (int a = 0; a < 5; ++a)
-    for (int b = 0; b < 5; ++b)
+  constexpr int kKinds = static_cast<int>(FilterKind::Timed) + 1;
+  for (int a = 0; a < kKinds; ++a)
+    for (int b = 0; b < kKinds; ++b)
       if (a != b) v.push_back({static_cast<FilterKind>(a), static_cast<FilterKind>(b)});
   return v;
 }
