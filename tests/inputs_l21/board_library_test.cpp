@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "core/settings_store.h"
 #include "inputs/board_loader.h"
@@ -145,10 +146,16 @@ TEST_F(UnusableLibraryWindow, TheBoardWindowTellsWhyTheLibraryIsNotUsed) {
 
 class BoardLoader : public ::testing::Test {
  protected:
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("k21_board_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
+  // A folder of this test's own: runs of the suite in other build folders
+  // (and other test processes of this one) go on at the same time.
+  std::filesystem::path dir = freshFolder();
+  static std::filesystem::path freshFolder() {
+    std::random_device random;
+    for (;;) {
+      auto p = std::filesystem::temp_directory_path() / ("k21_board_loader_" + std::to_string(random()));
+      if (std::filesystem::create_directory(p)) return p;
+    }
+  }
   void TearDown() override { std::filesystem::remove_all(dir); }
 };
 
