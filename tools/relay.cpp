@@ -810,6 +810,12 @@ output.
                        bytes at the times of its timecodes (a line whose
                        timecode goes back before the previous line's is
                        reported and follows on right after it);
+                     a file ending in .srt or .vtt, or one whose first
+                       line starts with WEBVTT: a SubRip or WebVTT caption
+                       file, played as the "Input: Timed Captions" window
+                       plays it: each page popped on at its time, the
+                       board erased at a caption's end (a cue that cannot
+                       be read is reported with its line and skipped);
                      any other file: its bytes as they are;
                      a serial device (e.g. /dev/ttyUSB0): read with the
                        framing of the stored "L21Port" settings ("AsciiPort"
@@ -834,10 +840,17 @@ output.
                    only erase the board at the start, whatever the
                    DoStartupBarker preference says.
   --realtime       an .scc file is played at the pace of its timecodes
-                   (from its first byte on); without it, it is read as fast
-                   as it can be. Other inputs are not paced: a device or a
+                   (from its first byte on), a timed caption file at its
+                   captions' times (from the start time on); without it,
+                   either is read as fast as it can be, with the same
+                   frames. Other inputs are not paced: a device or a
                    pipe brings its bytes in its own time, a plain file is
                    read at once.
+  --start HH:MM:SS.mmm
+                   a timed caption file's show starts at this time (default
+                   00:00:00): the caption due then is shown at once.
+  --offset [+|-]S  a timed caption file's captions come S seconds later
+                   (+) or earlier (-), such as -1.5 or +0:02.
   --web PORT       serve the board's web page on PORT (http://127.0.0.1:PORT/):
                    the board as the audience reads it and the relay's
                    status, live, read-only. Only this machine can open it
@@ -866,8 +879,9 @@ at the end of any input.
 
 Exit status:
   0  the input was relayed to its end;
-  1  the same, but lines of the .scc file were reported on standard error
-     (each with its line number);
+  1  the same, but lines of the .scc file or cues of the timed caption
+     file were reported on standard error (each with its line number), or
+     the timed caption file held no caption with times;
   2  the input could not be read or the output could not be written (a
      one-line message names the path), or the command line is wrong.
 )";
