@@ -119,7 +119,10 @@ void frmInTimed::chooseFile() {
 }
 
 bool frmInTimed::loadFile(const std::string& utf8Path, bool quiet) {
-  TimedReadResult r = readTimedCaptionFile(utf8Path);
+  return loadCaptions(readTimedCaptionFile(utf8Path), utf8Path, quiet);
+}
+
+bool frmInTimed::loadCaptions(TimedReadResult r, const std::string& utf8Path, bool quiet) {
   const std::string shown = utf8ToCp1252(utf8Path);
   if (!r.ok()) {
     if (quiet) return false;

@@ -76,6 +76,8 @@ class frmInTimed : public forms::Form, public core::InputFilterWindow {
   // Reads a file by its UTF-8 path; false (and a message, unless `quiet`)
   // when it gave no captions: the captions in use then stay.
   bool loadFile(const std::string& utf8Path, bool quiet = false);
+  // The same for captions already read from the file at `utf8Path`.
+  bool loadCaptions(TimedReadResult read, const std::string& utf8Path, bool quiet = false);
   void start();
   void pauseResume();
   void nudge(std::int64_t ms);  // + later, - earlier

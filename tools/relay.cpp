@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -16,7 +17,9 @@
 #include "display/frmOutDW.h"
 #include "forms/form.h"
 #include "inputs/frmInAscii.h"
+#include "inputs/frmInTimed.h"
 #include "inputs/frmL21Serial.h"
+#include "inputs/timed_captions.h"
 #include "line21/scc_reader.h"
 #include "platform/qt_settings_store.h"
 #include "platform/web_board.h"
@@ -58,11 +61,27 @@ void say(const std::string& text) {
   std::fflush(stderr);
 }
 
-bool hasSccExtension(const std::string& path) {
+bool hasExtension(const std::string& path, const char* wanted) {
   if (path.size() < 4) return false;
   std::string ext = path.substr(path.size() - 4);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".scc";
+  return ext == wanted;
+}
+
+bool hasSccExtension(const std::string& path) {
+  return hasExtension(path, ".scc");
+}
+
+// A SubRip or WebVTT file: by its name, or a file of any other name whose
+// first line starts with WEBVTT (after a byte order mark).
+bool isTimedCaptionFile(const std::string& path) {
+  if (hasExtension(path, ".srt") || hasExtension(path, ".vtt")) return true;
+  std::ifstream f(path, std::ios::binary);
+  char head[9] = {};
+  f.read(head, sizeof head);
+  std::string_view h(head, static_cast<std::size_t>(f.gcount()));
+  if (h.substr(0, 3) == "\xEF\xBB\xBF") h.remove_prefix(3);
+  return h.substr(0, 6) == "WEBVTT";
 }
 
 // The settings store as the relay uses it: read, never written.
@@ -202,6 +221,9 @@ class RelayWindows : public core::WindowFactory {
   }
   std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
   std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
+  std::shared_ptr<core::InputFilterWindow> makeTimed(core::Nox& nox) override {
+    return forms::makeForm<inputs::frmInTimed>(nox);
+  }
   std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override {
     return forms::makeForm<display::frmOutDW>(nox, outputs_);
   }
@@ -263,6 +285,10 @@ class Relay {
 
   void startProgram();
   void startWeb(const std::shared_ptr<display::frmOutDW>& out);
+  void readTimed();
+  void playTimed(core::MainWindow& main);
+  // The clock on to its next timer, paced when asked; false when none is armed.
+  bool timedStep(std::int64_t clockStart);
   void applyOptions(display::frmOutDW& out);
   // One wait of the capture loop: the next burst, the next timer or the end.
   void step();
@@ -302,6 +328,11 @@ class Relay {
   bool haveAhead_ = false;
   std::optional<std::int64_t> firstMs_;
 
+  // A timed caption file, as read.
+  bool timed_ = false;
+  inputs::TimedReadResult timedRead_;
+  std::size_t timedProblems_ = 0;
+
   std::string burst_;
   std::vector<std::int64_t> times_;
   Clock::time_point started_ = Clock::now();
@@ -324,6 +355,9 @@ int Relay::run() {
     scc_->setLineErrorHandler([name](const line21::SccLineError& e) {
       say(name + ":" + std::to_string(e.line) + ": " + cp1252ToUtf8(e.reason));
     });
+  } else if (input_.kind() == StreamKind::File && isTimedCaptionFile(opt_.in)) {
+    timed_ = true;
+    readTimed();
   }
   // What the file is refused for (unreadable, damaged, far too large, not a
   // file, another user's link), and lines that were skipped.
@@ -350,6 +384,7 @@ int Relay::run() {
           " failed the parity check and " + (c.parityErrors == 1 ? "was" : "were") + " skipped");
     if (status == kExitOk && c.lineErrors > 0) status = kExitInputReported;
   }
+  if (timed_ && status == kExitOk && timedProblems_ > 0) status = kExitInputReported;
   return status;
 }
 
@@ -393,6 +428,10 @@ void Relay::startProgram() {
   st.frmOutDW = std::make_shared<BoardOnlyOutput>(out);
   if (fatal()) return;
 
+  if (timed_) {
+    playTimed(*main);
+    return;
+  }
   henv_.pump.onWait = [this](int) { step(); };
   if (opt_.source == RelayOptions::Source::L21) {
     // The decoder window's show opens its port and runs the capture loop
@@ -424,6 +463,69 @@ void Relay::startWeb(const std::shared_ptr<display::frmOutDW>& out) {
   web_->sample();
   say("board web page at http://" + std::string(web.network ? "0.0.0.0" : "127.0.0.1") + ":" +
       std::to_string(web_->port()) + "/");
+}
+
+// The whole file is read before the show, its skipped cues told with their
+// line numbers.
+void Relay::readTimed() {
+  InputStreamBuf buf(input_);
+  std::istream in(&buf);
+  timedRead_ = inputs::readTimedCaptions(in, inputs::timedFormatOfName(opt_.in));
+  if (buf.failed()) {
+    inputFailure_ = input_.error();
+    return;
+  }
+  const std::string name = input_.name();
+  for (const inputs::TimedProblem& p : timedRead_.problems) say(name + ":" + std::to_string(p.line) + ": " + cp1252ToUtf8(p.text));
+  timedProblems_ = timedRead_.problems.size();
+  if (timedProblems_ >= inputs::kMaxTimedProblems)
+    say(name + ": only the first " + std::to_string(inputs::kMaxTimedProblems) + " problems are told");
+  if (timedRead_.partial) {
+    say(name + ": only the first " + std::to_string(timedRead_.captions.size()) + " captions were read");
+    ++timedProblems_;
+  }
+  if (timedRead_.status == inputs::TimedStatus::NoCaptions) {
+    say(name + ": no caption with times in it");
+    ++timedProblems_;
+  }
+}
+
+// The timed caption window plays the file as the operator would: the file
+// chosen, the start time and offset typed, Start. Its clock is the relay's:
+// pages go to the board as pop-on captions at their times and the board is
+// erased at their ends, while the clock runs timer by timer to the last
+// board state, paced or as fast as it can go (the same frames either way).
+void Relay::playTimed(core::MainWindow& main) {
+  auto* nox = dynamic_cast<ui::frmNox*>(&main);
+  if (!nox || timedRead_.captions.empty()) return;
+  nox->obIFTimed.setValue(true);
+  auto w = std::dynamic_pointer_cast<inputs::frmInTimed>(nox_.state().frmInTimed);
+  if (!w || !w->loadCaptions(std::move(timedRead_), opt_.in, true)) return;
+  w->tbStartAt.setText(opt_.start.empty() ? "00:00:00" : opt_.start);
+  w->tbOffset.setText(opt_.offset.empty() ? "0" : opt_.offset);
+  w->applyOffset();
+  const std::int64_t clockStart = henv_.clock.nowMs();
+  w->start();
+  while (!fatal() && !gStopRequested.load()) {
+    const std::vector<inputs::BoardCue>& cues = w->cues();
+    // The state after the one shown (the first when none is).
+    const std::size_t next = w->shownCue() + 1;
+    if (next >= cues.size() || !timedStep(clockStart)) break;
+  }
+  // What the output window still waits to paint reaches the board.
+  const std::int64_t endAt = henv_.clock.nowMs() + kRunOnMs;
+  while (!fatal() && board_ && board_->boardUpdatePending() && henv_.clock.nowMs() < endAt &&
+         timedStep(clockStart)) {
+  }
+  w->hideForm();
+}
+
+bool Relay::timedStep(std::int64_t clockStart) {
+  const std::optional<std::int64_t> due = henv_.clock.nextDue();
+  if (!due) return false;
+  paceTo(*due - clockStart);
+  henv_.clock.advanceTo(*due);
+  return true;
 }
 
 // The output window's controls, as an operator would set them.
@@ -651,6 +753,16 @@ bool parseRelayArgs(std::span<const std::string> args, RelayOptions& o, std::str
       o.startupCaption = false;
     } else if (a == "--realtime") {
       o.realtime = true;
+    } else if (optionIs(a, "--start") || optionIs(a, "--offset")) {
+      const std::string name = optionIs(a, "--start") ? "--start" : "--offset";
+      if (!takeValue(args, i, name, v, error)) return false;
+      std::int64_t ms = 0;
+      if (!inputs::parseTypedTime(v, ms) || (name == "--start" && ms < 0)) {
+        error = name + (name == "--start" ? " needs a time such as 00:01:30.500" : " needs seconds such as -1.5 or +2") +
+                ", not \"" + v + "\"";
+        return false;
+      }
+      (name == "--start" ? o.start : o.offset) = v;
     } else if (optionIs(a, "--web")) {
       if (!takeValue(args, i, "--web", v, error)) return false;
       int port = 0;
@@ -698,6 +810,12 @@ output.
                        bytes at the times of its timecodes (a line whose
                        timecode goes back before the previous line's is
                        reported and follows on right after it);
+                     a file ending in .srt or .vtt, or one whose first
+                       line starts with WEBVTT: a SubRip or WebVTT caption
+                       file, played as the "Input: Timed Captions" window
+                       plays it: each page popped on at its time, the
+                       board erased at a caption's end (a cue that cannot
+                       be read is reported with its line and skipped);
                      any other file: its bytes as they are;
                      a serial device (e.g. /dev/ttyUSB0): read with the
                        framing of the stored "L21Port" settings ("AsciiPort"
@@ -722,10 +840,17 @@ output.
                    only erase the board at the start, whatever the
                    DoStartupBarker preference says.
   --realtime       an .scc file is played at the pace of its timecodes
-                   (from its first byte on); without it, it is read as fast
-                   as it can be. Other inputs are not paced: a device or a
+                   (from its first byte on), a timed caption file at its
+                   captions' times (from the start time on); without it,
+                   either is read as fast as it can be, with the same
+                   frames. Other inputs are not paced: a device or a
                    pipe brings its bytes in its own time, a plain file is
                    read at once.
+  --start HH:MM:SS.mmm
+                   a timed caption file's show starts at this time (default
+                   00:00:00): the caption due then is shown at once.
+  --offset [+|-]S  a timed caption file's captions come S seconds later
+                   (+) or earlier (-), such as -1.5 or +0:02.
   --web PORT       serve the board's web page on PORT (http://127.0.0.1:PORT/):
                    the board as the audience reads it and the relay's
                    status, live, read-only. Only this machine can open it
@@ -754,8 +879,9 @@ at the end of any input.
 
 Exit status:
   0  the input was relayed to its end;
-  1  the same, but lines of the .scc file were reported on standard error
-     (each with its line number);
+  1  the same, but lines of the .scc file or cues of the timed caption
+     file were reported on standard error (each with its line number), or
+     the timed caption file held no caption with times;
   2  the input could not be read or the output could not be written (a
      one-line message names the path), or the command line is wrong.
 )";

@@ -26,6 +26,10 @@ struct RelayOptions {
   bool wacky = false;
   bool startupCaption = true;
   bool realtime = false;
+  // A timed caption file's show: the show time it starts at and the offset
+  // of its captions (positive: later), as typed ("" for none).
+  std::string start;
+  std::string offset;
   // The board's web page on this port (0: none), on every interface when set.
   int webPort = 0;
   bool webNetwork = false;
@@ -40,7 +44,7 @@ std::string relayHelp();
 
 // Exit statuses.
 constexpr int kExitOk = 0;
-constexpr int kExitInputReported = 1;  // lines of an .scc file were reported
+constexpr int kExitInputReported = 1;  // lines of an .scc or timed caption file were reported
 constexpr int kExitIo = 2;             // input unreadable, output unwritable, bad command line
 
 // Runs the relay to the end of its input; returns the exit status. Messages

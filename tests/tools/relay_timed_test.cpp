@@ -1,0 +1,126 @@
+// kestrova21-relay on SubRip and WebVTT files: the board states in order,
+// the show's start time and offset, paced and unpaced runs giving the same
+// frames, and the cues that cannot be read.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "tool_support.h"
+
+namespace k21::tools::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+const char* const kSrt =
+    "1\n00:00:00,500 --> 00:00:01,000\nHELLO THERE\n\n"
+    "2\n00:00:01,200 --> 00:00:01,600\n- SECOND CAPTION\n- <i>TWO SPEAKERS</i>\n\n"
+    "3\n00:00:01,800 --> 00:00:02,000\nLAST\n";
+// The same show in WebVTT, its second cue's timing line (line 6) unreadable.
+const char* const kVtt =
+    "WEBVTT\n\n00:00.500 --> 00:01.000\nHELLO THERE\n\nbad --> timing\nSKIPPED\n\n"
+    "00:01.800 --> 00:02.000 line:0\n<v Ann>LAST</v> &amp; MORE\n";
+
+const std::string kHello = block({"HELLO THERE", "", ""});
+const std::string kSecond = block({"- SECOND CAPTION", "- TWO SPEAKERS", ""});
+// The board is erased a row at a time.
+const std::string kSecondGoing = block({"", "- TWO SPEAKERS", ""});
+
+struct TimedCase {
+  const char* name;
+  const char* file;  // file name in the scratch folder
+  const char* content;
+  std::vector<std::string> args;
+  int status;
+  std::string trace;  // the board after each frame that changed it, face side
+};
+
+class RelayTimed : public ::testing::TestWithParam<TimedCase> {};
+
+TEST_P(RelayTimed, TheBoardShowsTheCaptionsInOrder) {
+  const TimedCase& c = GetParam();
+  Scratch s;
+  std::vector<std::string> args = {"--in", s.write(c.file, c.content), "--out", s.path("board.bin"),
+                                   "--no-startup-caption", "--no-reverse"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const Outcome relay = s.relay(args);
+  ASSERT_EQ(relay.status, c.status) << relay.err;
+  if (c.status == 0) {
+    EXPECT_EQ(relay.err, "");
+  }
+  const Outcome read = s.board({"--in", s.path("board.bin"), "--face", "--trace"});
+  EXPECT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, c.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RelayTimed,
+    ::testing::Values(
+        TimedCase{"SubRip", "film.srt", kSrt, {}, 0,
+                  kHello + kBlankBoard + kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) +
+                      kBlankBoard},
+        // By its first line, whatever its name; one cue reported.
+        TimedCase{"WebVTTByItsHeader", "film.txt", kVtt, {}, 1,
+                  kHello + kBlankBoard + block({"LAST & MORE", "", ""}) + kBlankBoard},
+        // The show starts inside the second caption: the first never shows.
+        TimedCase{"StartTime", "film.srt", kSrt, {"--start", "00:00:01.300"}, 0,
+                  kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) + kBlankBoard},
+        // Half a second later: at 1.3 s the file is at 0.8 s, in the first.
+        TimedCase{"StartTimeAndLaterOffset", "film.srt", kSrt, {"--start=00:00:01.300", "--offset", "+0.5"}, 0,
+                  kHello + kBlankBoard + kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) +
+                      kBlankBoard},
+        // 1.5 s earlier: the show opens in the second caption.
+        TimedCase{"EarlierOffset", "film.srt", kSrt, {"--offset=-1.5"}, 0,
+                  kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) + kBlankBoard},
+        // After the last caption nothing is left to show.
+        TimedCase{"StartAfterTheEnd", "film.srt", kSrt, {"--start", "00:00:05"}, 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RelayTimedReports, AnUnreadableCueIsToldWithItsLine) {
+  Scratch s;
+  const std::string in = s.write("film.vtt", kVtt);
+  const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin")});
+  EXPECT_EQ(relay.status, 1);
+  EXPECT_THAT(relay.err, HasSubstr("kestrova21-relay: " + in + ":6: "));
+}
+
+TEST(RelayTimedReports, BadTimesOnTheCommandLine) {
+  Scratch s;
+  const std::string in = s.write("film.srt", kSrt);
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--start", "soon"}, {"--start", "-00:00:01"},
+                                       {"--offset", "1.5s"}}) {
+    std::vector<std::string> args = {"--in", in, "--out", s.path("board.bin")};
+    args.insert(args.end(), bad.begin(), bad.end());
+    const Outcome relay = s.relay(args);
+    EXPECT_EQ(relay.status, 2) << bad[1];
+    EXPECT_THAT(relay.err, HasSubstr(bad[0] + " needs")) << bad[1];
+  }
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Paced, the show takes at least as long as its captions (the last one
+// ends 2 s in); the frames are the ones an unpaced run writes.
+TEST(RelayTimedPace, RealtimeWritesTheSameFramesAtTheCaptionsTimes) {
+  Scratch s;
+  const std::string in = s.write("film.srt", kSrt);
+  const Outcome fast = s.relay({"--in", in, "--out", s.path("fast.bin")});
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome paced = s.relay({"--in", in, "--out", s.path("paced.bin"), "--realtime"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(paced.status, 0) << paced.err;
+  EXPECT_GE(took, std::chrono::milliseconds(1900));
+  const std::string frames = fileBytes(s.path("fast.bin"));
+  EXPECT_FALSE(frames.empty());
+  EXPECT_EQ(fileBytes(s.path("paced.bin")), frames);
+}
+
+}  // namespace
+}  // namespace k21::tools::testing
