@@ -54,14 +54,16 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-// The file's lines as bytes (LF or CRLF ends, a UTF-8 byte-order mark off).
+// The file's lines as bytes (LF ends, a UTF-8 byte-order mark off), without
+// the CRs that end them: a lone CR at the end of a file's last line becomes
+// part of the CRLF the line is saved with.
 std::vector<std::string> linesOf(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<std::string> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string line(text.substr(0, end));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(std::move(line));
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
