@@ -105,14 +105,20 @@ std::string jsonString(std::string_view text) {
 void WebFeed::build() {
   shownBytes_ = bytesLastMinute();
   std::string m = "{\"type\":\"board\",\"seq\":" + std::to_string(++seq_) + ",\"rows\":[";
-  for (int r = 1; r <= BoardEmulator::kRows; ++r) m += (r > 1 ? ",\"" : "\"") + hexRow(board_.row(r)) + "\"";
+  for (int r = 1; r <= BoardEmulator::kRows; ++r) {
+    if (r > 1) m += ',';
+    m += '"';
+    m += hexRow(board_.row(r));
+    m += '"';
+  }
   m += "],\"text\":[";
   const std::string text = board_.reflectorTrimmed();
   std::size_t start = 0;
   for (int r = 0; r < BoardEmulator::kRows; ++r) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    m += (r > 0 ? "," : "") + jsonString(std::string_view(text).substr(std::min(start, text.size()), end - std::min(start, text.size())));
+    if (r > 0) m += ',';
+    m += jsonString(std::string_view(text).substr(std::min(start, text.size()), end - std::min(start, text.size())));
     start = end + 1;
   }
   m += "],\"dim\":";

@@ -15,7 +15,9 @@ const forms::Font kClockFont{"MS Sans Serif", 18};
 std::string offsetText(std::int64_t ms) {
   const std::int64_t a = ms < 0 ? -ms : ms;
   std::string frac = std::to_string(a % 1000);
-  return (ms < 0 ? "-" : "+") + std::to_string(a / 1000) + "." + std::string(3 - frac.size(), '0') + frac;
+  std::string text(1, ms < 0 ? '-' : '+');
+  text += std::to_string(a / 1000) + "." + std::string(3 - frac.size(), '0') + frac;
+  return text;
 }
 }  // namespace
 
