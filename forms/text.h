@@ -19,6 +19,8 @@ using Long = std::int32_t;
 std::string cp1252ToUtf8(std::string_view bytes);
 std::string utf8ToCp1252(std::string_view utf8);
 // One code point of a 1252 byte, and the reverse (-1 when not representable).
+// Appends the UTF-8 form of one code point.
+void appendUtf8(std::string& out, char32_t cp);
 char32_t cp1252ToUnicode(unsigned char byte);
 int unicodeToCp1252(char32_t cp);
 

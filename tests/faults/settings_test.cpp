@@ -68,21 +68,6 @@ FileId idOf(const std::filesystem::path& p) {
   return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
 }
 
-// A program of root's that ended without closing a port (one killed by
-// another test) leaves the port's lock file behind. The serial port takes a
-// lock only when no live process holds it, and removes one whose process
-// is gone; a program that is no longer root cannot remove root's. The
-// line was made just now, so no process has it open: any lock file of its
-// name is such a leftover.
-void removeStaleLocks(const std::string& device) {
-  std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
-  for (char& ch : name)
-    if (ch == '/') ch = '_';
-  std::error_code ec;
-  for (const char* folder : {"/var/lock", "/run/lock", "/tmp", "/var/tmp"})
-    std::filesystem::remove(std::filesystem::path(folder) / ("LCK.." + name), ec);
-}
-
 // Runs in the child: the program with the settings fault, ended by File >
 // Exit; exits 0 when every check passed.
 [[noreturn]] void runWithFault(const Case& c) {
