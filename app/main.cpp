@@ -33,6 +33,7 @@
 #include "platform/qt_services.h"
 #include "platform/qt_settings_store.h"
 #include "platform/qt_shutdown_requests.h"
+#include "platform/timed_text_xml.h"
 #include "platform/web_board.h"
 #include "ui/info_windows.h"
 
@@ -61,6 +62,7 @@ int main(int argc, char* argv[]) {
   QApplication::setQuitOnLastWindowClosed(false);
 
   k21::platform::QtEnvironment platform;
+  k21::platform::installTimedTextReaders();
   std::vector<std::string> args(argv + 1, argv + argc);
   k21::platform::WebSettings web;
   std::string webProblem;

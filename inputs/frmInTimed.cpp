@@ -130,6 +130,7 @@ bool frmInTimed::loadCaptions(TimedReadResult r, const std::string& utf8Path, bo
     if (quiet) return false;
     std::string why = r.status == TimedStatus::CannotOpen ? "it cannot be opened"
                       : r.status == TimedStatus::ReadError ? "reading it failed"
+                      : r.status == TimedStatus::NoReader  ? "this program cannot read files of its kind"
                                                            : "it holds no caption with times";
     if (!r.problems.empty())
       why += " (line " + std::to_string(r.problems.front().line) + ": " + r.problems.front().text + ")";

@@ -46,7 +46,7 @@ class frmInTimed : public forms::Form, public core::InputFilterWindow {
   std::string getExternalTextTrimmed(Integer i) override { return page_.externalTextTrimmed(i); }
 
   // ---- controls ----
-  forms::Label Label1{*this, "Label1", "Caption file (.srt, .vtt):"};
+  forms::Label Label1{*this, "Label1", "Caption file (.srt, .vtt, .xml, .scc):"};
   forms::TextBox tbFile{*this, "tbFile"};
   forms::Button cmdBrowse{*this, "cmdBrowse", "Browse"};
   forms::Label lblFileInfo{*this, "lblFileInfo", "No file loaded."};
@@ -100,7 +100,7 @@ class frmInTimed : public forms::Form, public core::InputFilterWindow {
 
   static constexpr int kTickMs = 10;
   static constexpr const char* kDialogTitle = "Select Caption File";
-  static constexpr const char* kDialogFilter = "Captions (srt;vtt)|*.srt;*.vtt|All (*)|*.*";
+  static constexpr const char* kDialogFilter = "Captions (srt;vtt;xml;scc)|*.srt;*.vtt;*.xml;*.scc|All (*)|*.*";
   static constexpr const char* kSection = "TimedCaptions";
 
  private:

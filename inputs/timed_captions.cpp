@@ -1,5 +1,7 @@
 #include "inputs/timed_captions.h"
 
+#include "inputs/timed_scc.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cctype>
@@ -503,11 +505,28 @@ TimedFormat timedFormatOfName(std::string_view name) {
     std::string ext(name.substr(name.size() - 4));
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ext == ".vtt") return TimedFormat::WebVTT;
+    if (ext == ".scc") return TimedFormat::Scenarist;
+    if (ext == ".xml") return TimedFormat::CinemaXml;
   }
   return TimedFormat::SubRip;
 }
 
+namespace {
+TimedStreamReader installedXmlReader = nullptr;
+}
+
+void setTimedReader(TimedFormat format, TimedStreamReader reader) {
+  if (format == TimedFormat::CinemaXml) installedXmlReader = reader;
+}
+
 TimedReadResult readTimedCaptions(std::istream& in, TimedFormat format) {
+  if (format == TimedFormat::Scenarist) return readSccTimedCaptions(in);
+  if (format == TimedFormat::CinemaXml) {
+    if (installedXmlReader) return installedXmlReader(in);
+    TimedReadResult r;
+    r.status = TimedStatus::NoReader;
+    return r;
+  }
   Reader reader(format);
   LineReader lines(in);
   std::string line;

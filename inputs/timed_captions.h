@@ -1,6 +1,10 @@
 // Timed caption files: SubRip (.srt) and WebVTT (.vtt), read line by line
 // into one list of captions, each with the time it appears, the time it
-// goes and its text lines in the board's code page 1252.
+// goes and its text lines in the board's code page 1252. Two more formats
+// come into the same list: Scenarist files (.scc), whose caption bytes are
+// decoded at their timecodes (timed_scc.h), and the digital-cinema timed
+// text (.xml), read in the platform layer with Qt's XML reader and
+// installed here at start-up (setTimedReader).
 //
 // Text: a file that starts with a UTF-8 byte order mark is UTF-8; otherwise
 // each line that is valid UTF-8 is read as UTF-8 and any other line as code
@@ -41,7 +45,7 @@ struct TimedCaption {
   bool operator==(const TimedCaption&) const = default;
 };
 
-enum class TimedFormat { SubRip, WebVTT };
+enum class TimedFormat { SubRip, WebVTT, Scenarist, CinemaXml };
 
 struct TimedProblem {
   std::size_t line = 0;  // 1-based line of the file
@@ -53,6 +57,7 @@ enum class TimedStatus {
   CannotOpen,  // missing, no permission
   ReadError,   // opened, reading failed part way
   NoCaptions,  // read, but not one caption in it
+  NoReader,    // a format this program was built without a reader for
 };
 
 struct TimedReadResult {
@@ -63,10 +68,16 @@ struct TimedReadResult {
   bool ok() const { return status == TimedStatus::Ok; }
 };
 
-// The format a file name's ending names: ".vtt" is WebVTT, anything else
-// SubRip. A file whose first line is "WEBVTT" is read as WebVTT whatever its
-// name.
+// The format a file name's ending names: ".vtt" is WebVTT, ".scc"
+// Scenarist, ".xml" the digital-cinema timed text, anything else SubRip. A
+// file whose first line is "WEBVTT" is read as WebVTT whatever its name.
 TimedFormat timedFormatOfName(std::string_view name);
+
+// A reader of a format read outside this layer, from the whole stream.
+using TimedStreamReader = TimedReadResult (*)(std::istream& in);
+// Installs (or, with nullptr, removes) the reader of `format`; without one,
+// reading that format gives NoReader.
+void setTimedReader(TimedFormat format, TimedStreamReader reader);
 
 TimedReadResult readTimedCaptions(std::istream& in, TimedFormat format);
 TimedReadResult readTimedCaptions(std::string_view bytes, TimedFormat format);

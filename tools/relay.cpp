@@ -18,6 +18,7 @@
 #include "forms/form.h"
 #include "inputs/frmInAscii.h"
 #include "inputs/frmInTimed.h"
+#include "platform/timed_text_xml.h"
 #include "inputs/frmL21Serial.h"
 #include "inputs/timed_captions.h"
 #include "line21/scc_reader.h"
@@ -72,10 +73,11 @@ bool hasSccExtension(const std::string& path) {
   return hasExtension(path, ".scc");
 }
 
-// A SubRip or WebVTT file: by its name, or a file of any other name whose
-// first line starts with WEBVTT (after a byte order mark).
+// A SubRip, WebVTT or digital-cinema timed text file: by its name, or a file
+// of any other name whose first line starts with WEBVTT (after a byte order
+// mark).
 bool isTimedCaptionFile(const std::string& path) {
-  if (hasExtension(path, ".srt") || hasExtension(path, ".vtt")) return true;
+  if (hasExtension(path, ".srt") || hasExtension(path, ".vtt") || hasExtension(path, ".xml")) return true;
   std::ifstream f(path, std::ios::binary);
   char head[9] = {};
   f.read(head, sizeof head);
@@ -888,6 +890,7 @@ Exit status:
 }
 
 int runRelay(const RelayOptions& options) {
+  platform::installTimedTextReaders();
   std::string why;
   std::unique_ptr<ByteInput> input = ByteInput::open(options.in, why);
   if (!input) {
