@@ -42,6 +42,10 @@ struct TimedCaption {
   std::int64_t startMs = 0;
   std::int64_t endMs = 0;
   std::vector<std::string> lines;  // code page 1252, never empty lines
+  // The lines are the rows of a roll-up window, the newest last: the board
+  // shows them as they are, not wrapped anew, and when they are more than
+  // its lines, the newest ones (timed_layout.h).
+  bool rollUp = false;
   bool operator==(const TimedCaption&) const = default;
 };
 

@@ -40,7 +40,41 @@ void wrapParagraph(const std::string& text, std::size_t width, std::vector<std::
   if (!row.empty()) out.push_back(std::move(row));
 }
 
+// The pages of one caption's wrapped rows, sharing its time from start to
+// end in proportion to their length.
+void addPages(std::vector<BoardCue>& cues, std::size_t k, std::int64_t start, std::int64_t end,
+              const std::vector<std::string>& wrapped, std::size_t rows) {
+  std::size_t total = 0;
+  for (const std::string& r : wrapped) total += r.size();
+  std::size_t before = 0;
+  for (std::size_t p = 0; p < wrapped.size(); p += rows) {
+    BoardCue cue;
+    cue.caption = k;
+    cue.atMs = start + (end - start) * static_cast<std::int64_t>(before) /
+                           static_cast<std::int64_t>(std::max<std::size_t>(total, 1));
+    for (std::size_t r = p; r < std::min(p + rows, wrapped.size()); ++r) {
+      before += wrapped[r].size();
+      cue.rows.push_back(wrapped[r]);
+    }
+    // Two pages of one caption never share a moment: the later one wins.
+    if (!cues.empty() && cues.back().atMs == cue.atMs && cues.back().caption == k) cues.pop_back();
+    cues.push_back(std::move(cue));
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> rollUpRows(const std::vector<std::string>& lines, std::size_t width, std::size_t rows) {
+  if (width == 0) width = 1;
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    std::string row = line.substr(0, width);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    if (!row.empty()) out.push_back(std::move(row));
+  }
+  if (out.size() > rows) out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(rows));
+  return out;
+}
 
 std::vector<std::string> wrapForBoard(const std::vector<std::string>& lines, std::size_t width) {
   if (width == 0) width = 1;
@@ -72,6 +106,7 @@ std::vector<BoardCue> layoutForBoard(const std::vector<TimedCaption>& captions, 
       TimedCaption& last = list.back();
       last.lines.insert(last.lines.end(), c.lines.begin(), c.lines.end());
       last.endMs = std::max(last.endMs, c.endMs);
+      last.rollUp = last.rollUp && c.rollUp;
       continue;
     }
     list.push_back(std::move(c));
@@ -87,23 +122,18 @@ std::vector<BoardCue> layoutForBoard(const std::vector<TimedCaption>& captions, 
     if (hasNext && nextStart < end) end = nextStart;
     end = std::max(end, c.startMs);
 
-    std::vector<std::string> wrapped = wrapForBoard(c.lines, width);
-    if (wrapped.empty()) continue;
-    std::size_t total = 0;
-    for (const std::string& r : wrapped) total += r.size();
-    std::size_t before = 0;
-    for (std::size_t p = 0; p < wrapped.size(); p += rows) {
+    if (c.rollUp) {
+      // The newest rows the board holds, one page for the caption's time.
       BoardCue cue;
       cue.caption = k;
-      cue.atMs = c.startMs + (end - c.startMs) * static_cast<std::int64_t>(before) /
-                                 static_cast<std::int64_t>(std::max<std::size_t>(total, 1));
-      for (std::size_t r = p; r < std::min(p + rows, wrapped.size()); ++r) {
-        before += wrapped[r].size();
-        cue.rows.push_back(wrapped[r]);
-      }
-      // Two pages of one caption never share a moment: the later one wins.
-      if (!cues.empty() && cues.back().atMs == cue.atMs && cues.back().caption == k) cues.pop_back();
+      cue.atMs = c.startMs;
+      cue.rows = rollUpRows(c.lines, width, rows);
+      if (cue.rows.empty()) continue;
       cues.push_back(std::move(cue));
+    } else {
+      std::vector<std::string> wrapped = wrapForBoard(c.lines, width);
+      if (wrapped.empty()) continue;
+      addPages(cues, k, c.startMs, end, wrapped, rows);
     }
     if (!hasNext || nextStart - c.endMs > kTimedJoinGapMs) {
       BoardCue erase;

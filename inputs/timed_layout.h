@@ -15,6 +15,11 @@
 // (captions starting at the same moment are shown together as one). The
 // board is erased at a caption's end, except when the next caption starts
 // within kTimedJoinGapMs of it: then that caption replaces it directly.
+//
+// Roll-up captions (TimedCaption::rollUp, from Scenarist files) are not
+// wrapped: each row stays the row it was, and a caption of more rows than
+// the board has shows its newest ones, one page for its whole time, so each
+// new line comes in at the bottom as on a roll-up display.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +42,9 @@ struct BoardCue {
 
 // The rows of one caption at `width` columns.
 std::vector<std::string> wrapForBoard(const std::vector<std::string>& lines, std::size_t width);
+// The rows of a roll-up caption on a board of `rows` lines: each line as it
+// is (cut at `width`), the newest `rows` of them.
+std::vector<std::string> rollUpRows(const std::vector<std::string>& lines, std::size_t width, std::size_t rows);
 
 // Captions sorted by start time; those that start together are merged into
 // one (their lines in order, the later end). `merged` receives that list,

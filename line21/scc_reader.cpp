@@ -209,6 +209,7 @@ bool SccReader::next(SccByte& out) {
       const auto lo = static_cast<std::uint8_t>(word & 0xFF);
       if (!oddParity(hi) || !oddParity(lo)) {
         ++counters_.parityErrors;
+        if (onParityError_) onParityError_(lineNo_, tok);
         continue;
       }
       const auto hiValue = static_cast<std::uint8_t>(hi & 0x7F);

@@ -27,7 +27,8 @@
 //
 // Outcomes for bad input, none of them fatal:
 // - a word whose byte (either one) fails the parity check is skipped and
-//   counted (parityErrors); its frame passes with nothing sent;
+//   counted (parityErrors); its frame passes with nothing sent; a handler
+//   may be told of each, with its line;
 // - a line that is not of the format is reported with its line number
 //   (lineErrors, the handler): a first line other than the header, a bad
 //   timecode (the line is skipped), a token that is not four hexadecimal
@@ -94,6 +95,11 @@ class SccReader {
   void setLineErrorHandler(std::function<void(const SccLineError&)> handler) {
     onError_ = std::move(handler);
   }
+  // Called for every word skipped for its parity, with its line (1-based)
+  // and the word as written.
+  void setParityErrorHandler(std::function<void(std::uint32_t line, std::string_view word)> handler) {
+    onParityError_ = std::move(handler);
+  }
   // The first kMaxStoredErrors reported lines; counters().lineErrors counts them all.
   const std::vector<SccLineError>& lineErrors() const { return errors_; }
   const SccCounters& counters() const { return counters_; }
@@ -116,6 +122,7 @@ class SccReader {
   std::istream& in_;
   Options options_;
   std::function<void(const SccLineError&)> onError_;
+  std::function<void(std::uint32_t, std::string_view)> onParityError_;
   std::vector<SccLineError> errors_;
   SccCounters counters_;
 

@@ -85,6 +85,22 @@ TEST(TimedLayout, BoardStatesInTime) {
        {{0, 3000, {"- aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "- b"}}},
        1,
        {{0, {"- aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"}, 0}, {2742, {"- b"}, 0}, {3000, {}, kErase}}},
+      // Roll-up rows stay as they are: not joined, the newest the board
+      // holds, one page for the whole time; a row too wide is cut.
+      {"roll_up_rows_newest_kept",
+       {{0, 3000, {"one", "two", "three"}, true}, {3000, 4000, {"two", "three", "four"}, true}},
+       2,
+       {{0, {"two", "three"}, 0}, {3000, {"three", "four"}, 1}, {4000, {}, kErase}}},
+      {"roll_up_row_too_wide_cut",
+       {{0, 1000, {std::string(40, 'x'), "short"}, true}},
+       3,
+       {{0, {std::string(32, 'x'), "short"}, 0}, {1000, {}, kErase}}},
+      // Beside a caption of another kind at the same moment, the rows are
+      // wrapped as that one's are.
+      {"roll_up_merged_with_another_wraps",
+       {{0, 1000, {"a"}, true}, {0, 1000, {"b"}}},
+       3,
+       {{0, {"a b"}, 0}, {1000, {}, kErase}}},
   };
   for (const ShowCase& c : cases) EXPECT_EQ(layoutForBoard(c.captions, 32, c.rows), c.cues) << c.name;
 }

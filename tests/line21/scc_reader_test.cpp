@@ -122,6 +122,18 @@ TEST(SccReader, WordWithAParityErrorIsSkippedAndItsFramePasses) {
   EXPECT_EQ(r.counters().lineErrors, 0u);
 }
 
+TEST(SccReader, AWordSkippedForItsParityIsToldWithItsLine) {
+  std::istringstream in("Scenarist_SCC V1.0\n\n00:00:00:10 9420 9421\n00:00:01:00 942f 1420 94ad\n");
+  SccReader r(in);
+  std::vector<std::string> told;
+  r.setParityErrorHandler([&](std::uint32_t line, std::string_view word) {
+    told.push_back(std::to_string(line) + " " + std::string(word));
+  });
+  EXPECT_EQ(values(readAll(r)), (std::vector<int>{0x14, 0x20, 0x14, 0x2F, 0x14, 0x2D}));
+  EXPECT_EQ(told, (std::vector<std::string>{"3 9421", "4 1420"}));
+  EXPECT_TRUE(r.lineErrors().empty());
+}
+
 TEST(SccReader, NullPaddingIsLeftOutUnlessAskedFor) {
   const std::string file = "Scenarist_SCC V1.0\n00:00:00:00 a180 8080 94ad\n";
   std::istringstream in(file);

@@ -20,6 +20,7 @@
 
 #include "display/board_emulator.h"
 #include "tests/support/process.h"
+#include "tests/support/scc_captions.h"
 #include "tests/support/temp_folder.h"
 
 namespace k21::tools::testing {
@@ -73,81 +74,8 @@ class Scratch {
 
 // ---- caption streams ----
 
-inline std::uint8_t withOddParity(std::uint8_t b) {
-  int ones = 0;
-  for (int i = 0; i < 7; ++i) ones += (b >> i) & 1;
-  return static_cast<std::uint8_t>(ones % 2 == 0 ? b | 0x80 : b);
-}
-
-// Channel-1 codes, as (first, second) byte.
-struct Code {
-  int first, second;
-};
-inline constexpr Code RCL{0x14, 0x20}, BS{0x14, 0x21}, RU2{0x14, 0x25}, RU3{0x14, 0x26}, EDM{0x14, 0x2C},
-    CR{0x14, 0x2D}, ENM{0x14, 0x2E}, EOC{0x14, 0x2F};
-// Preamble address codes, column 1.
-inline constexpr Code Row13{0x13, 0x70}, Row14{0x14, 0x50}, Row15{0x14, 0x70};
-// Special characters.
-inline constexpr Code Note{0x11, 0x37}, Registered{0x11, 0x30}, Degree{0x11, 0x31};
-
-// Caption lines of words (one frame each), written as an .scc file or as
-// the raw bytes a decoder box sends.
-class Captions {
- public:
-  // A new .scc line at the timecode.
-  Captions& at(std::string timecode) {
-    lines_.push_back({std::move(timecode), {}});
-    return *this;
-  }
-  // A control code, sent twice as the standard asks.
-  Captions& code(Code c) {
-    word(c.first, c.second);
-    word(c.first, c.second);
-    return *this;
-  }
-  Captions& text(std::string_view t) {
-    for (std::size_t i = 0; i < t.size(); i += 2)
-      word(static_cast<unsigned char>(t[i]), i + 1 < t.size() ? static_cast<unsigned char>(t[i + 1]) : 0);
-    return *this;
-  }
-  Captions& word(int a, int b) {
-    lines_.back().words.push_back({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)});
-    return *this;
-  }
-  std::string scc() const {
-    std::string out = "Scenarist_SCC V1.0\n";
-    for (const Line& l : lines_) {
-      out += "\n" + l.timecode + "\t";
-      for (std::size_t i = 0; i < l.words.size(); ++i) {
-        char w[8];
-        std::snprintf(w, sizeof w, "%s%02x%02x", i ? " " : "", withOddParity(l.words[i].first),
-                      withOddParity(l.words[i].second));
-        out += w;
-      }
-      out += "\n";
-    }
-    return out;
-  }
-  // The 7-bit bytes, padding nulls left out.
-  std::string bytes() const {
-    std::string out;
-    for (const Line& l : lines_)
-      for (const Word& w : l.words)
-        for (std::uint8_t b : {w.first, w.second})
-          if (b != 0) out += static_cast<char>(b);
-    return out;
-  }
-
- private:
-  struct Word {
-    std::uint8_t first, second;
-  };
-  struct Line {
-    std::string timecode;
-    std::vector<Word> words;
-  };
-  std::vector<Line> lines_;
-};
+// Caption lines written as .scc text or raw bytes (tests/support/scc_captions.h).
+using namespace test_support::scc;
 
 // ---- the board ----
 
