@@ -349,7 +349,12 @@ class Relay {
 };
 
 int Relay::run() {
-  if (hasSccExtension(opt_.in)) {
+  // With a start time or an offset, an .scc file is played as the timed
+  // captions window plays it, the same show as a SubRip file's; without,
+  // its bytes go to the decoder at the times of their timecodes.
+  const bool showClock = !opt_.start.empty() || !opt_.offset.empty();
+  const bool file = input_.kind() == StreamKind::File;
+  if (hasSccExtension(opt_.in) && !(showClock && file)) {
     sccBuf_ = std::make_unique<InputStreamBuf>(input_);
     sccStream_ = std::make_unique<std::istream>(sccBuf_.get());
     scc_ = std::make_unique<line21::SccReader>(*sccStream_);
@@ -357,10 +362,11 @@ int Relay::run() {
     scc_->setLineErrorHandler([name](const line21::SccLineError& e) {
       say(name + ":" + std::to_string(e.line) + ": " + cp1252ToUtf8(e.reason));
     });
-  } else if (input_.kind() == StreamKind::File && isTimedCaptionFile(opt_.in)) {
+  } else if (file && (hasSccExtension(opt_.in) || isTimedCaptionFile(opt_.in))) {
     timed_ = true;
     readTimed();
   }
+  if (showClock && !timed_) say("--start and --offset are for caption files; " + input_.name() + " is played as it comes");
   // What the file is refused for (unreadable, damaged, far too large, not a
   // file, another user's link), and lines that were skipped.
   if (const std::string why = store_.problem(); !why.empty() && (!store_.readable() || !store_.skippedLines().empty()))
@@ -811,13 +817,17 @@ output.
                      a file ending in .scc: a Scenarist caption file, its
                        bytes at the times of its timecodes (a line whose
                        timecode goes back before the previous line's is
-                       reported and follows on right after it);
-                     a file ending in .srt or .vtt, or one whose first
-                       line starts with WEBVTT: a SubRip or WebVTT caption
-                       file, played as the "Input: Timed Captions" window
-                       plays it: each page popped on at its time, the
-                       board erased at a caption's end (a cue that cannot
-                       be read is reported with its line and skipped);
+                       reported and follows on right after it); with
+                       --start or --offset it is a timed caption file
+                       (below): its captions decoded at their timecodes,
+                       roll-up rows shown as they roll;
+                     a file ending in .srt, .vtt or .xml, or one whose
+                       first line starts with WEBVTT: a SubRip, WebVTT or
+                       digital-cinema timed text caption file, played as
+                       the "Input: Timed Captions" window plays it: each
+                       page popped on at its time, the board erased at a
+                       caption's end (a cue that cannot be read is
+                       reported with its line and skipped);
                      any other file: its bytes as they are;
                      a serial device (e.g. /dev/ttyUSB0): read with the
                        framing of the stored "L21Port" settings ("AsciiPort"
@@ -850,9 +860,13 @@ output.
                    read at once.
   --start HH:MM:SS.mmm
                    a timed caption file's show starts at this time (default
-                   00:00:00): the caption due then is shown at once.
+                   00:00:00): the caption due then is shown at once. The
+                   file's times are the show's: an .scc file whose
+                   timecodes start at 01:00:00:00 has its first caption
+                   an hour into the show.
   --offset [+|-]S  a timed caption file's captions come S seconds later
-                   (+) or earlier (-), such as -1.5 or +0:02.
+                   (+) or earlier (-), such as -1.5 or +0:02: the caption
+                   due at file time T is shown at show time T + S.
   --web PORT       serve the board's web page on PORT (http://127.0.0.1:PORT/):
                    the board as the audience reads it and the relay's
                    status, live, read-only. Only this machine can open it
@@ -867,7 +881,8 @@ settings store, the file named by KESTROVA21_SETTINGS or else the user's
 Kestrova21 settings file. The relay only reads it; it never writes it.
 
 Timers run on the input's time: the timecodes of an .scc file (paced or
-not, the same frames come out), the clock for a device or a pipe; a plain
+not, the same frames come out; played as a timed caption file, its show
+clock, from the start time on), the clock for a device or a pipe; a plain
 file of bytes has no time, so its timers (such as the roll-up flush, 5 s
 after a finished roll-up line, or the short wait for a pause before painted
 text goes to the board) do not fire while it is read. At the end of
@@ -882,8 +897,10 @@ at the end of any input.
 Exit status:
   0  the input was relayed to its end;
   1  the same, but lines of the .scc file or cues of the timed caption
-     file were reported on standard error (each with its line number), or
-     the timed caption file held no caption with times;
+     file were reported on standard error (each with its line number; an
+     .scc file played as a timed caption file also reports each line with
+     a word that failed the parity check), or the timed caption file held
+     no caption with times;
   2  the input could not be read or the output could not be written (a
      one-line message names the path), or the command line is wrong.
 )";

@@ -1,6 +1,7 @@
-// kestrova21-relay on SubRip and WebVTT files: the board states in order,
-// the show's start time and offset, paced and unpaced runs giving the same
-// frames, and the cues that cannot be read.
+// kestrova21-relay on SubRip and WebVTT files, and Scenarist files given a
+// show clock: the board states in order, the show's start time and offset,
+// paced and unpaced runs giving the same frames, and the cues and lines that
+// cannot be read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,15 @@ const char* const kSrt =
 const char* const kVtt =
     "WEBVTT\n\n00:00.500 --> 00:01.000\nHELLO THERE\n\nbad --> timing\nSKIPPED\n\n"
     "00:01.800 --> 00:02.000 line:0\n<v Ann>LAST</v> &amp; MORE\n";
+
+// A Scenarist file of two pop-on captions: HELLO THERE from frame 25
+// (0.834 s) to 45 (1.502 s), LAST from 68 (2.269 s) to 90 (3.003 s).
+const std::string kScc = Captions()
+                             .at("00:00:00:15").code(RCL).code(Row15).text("HELLO THERE").code(EOC)
+                             .at("00:00:01:15").code(EDM)
+                             .at("00:00:02:00").code(RCL).code(ENM).code(Row15).text("LAST").code(EOC)
+                             .at("00:00:03:00").code(EDM)
+                             .scc();
 
 const std::string kHello = block({"HELLO THERE", "", ""});
 const std::string kSecond = block({"- SECOND CAPTION", "- TWO SPEAKERS", ""});
@@ -76,7 +86,19 @@ INSTANTIATE_TEST_SUITE_P(
         TimedCase{"EarlierOffset", "film.srt", kSrt, {"--offset=-1.5"}, 0,
                   kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) + kBlankBoard},
         // After the last caption nothing is left to show.
-        TimedCase{"StartAfterTheEnd", "film.srt", kSrt, {"--start", "00:00:05"}, 0, ""}),
+        TimedCase{"StartAfterTheEnd", "film.srt", kSrt, {"--start", "00:00:05"}, 0, ""},
+        // An .scc file with a show clock: its captions at its timecodes,
+        // the start and offset as for a SubRip file.
+        TimedCase{"SccOnTheShowClock", "film.scc", kScc.c_str(), {"--offset", "0"}, 0,
+                  kHello + kBlankBoard + block({"LAST", "", ""}) + kBlankBoard},
+        TimedCase{"SccStartTime", "film.scc", kScc.c_str(), {"--start", "00:00:02"}, 0,
+                  block({"LAST", "", ""}) + kBlankBoard},
+        // At show time 1.6 the file is at 0.6 s: before the first caption.
+        TimedCase{"SccStartTimeAndEarlierOffset", "film.scc", kScc.c_str(), {"--start=00:00:01.6", "--offset=+1"}, 0,
+                  kHello + kBlankBoard + block({"LAST", "", ""}) + kBlankBoard},
+        // 1.6 s earlier: the show opens between the two.
+        TimedCase{"SccEarlierOffset", "film.scc", kScc.c_str(), {"--offset", "-1.6"}, 0,
+                  block({"LAST", "", ""}) + kBlankBoard}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RelayTimedReports, AnUnreadableCueIsToldWithItsLine) {
@@ -120,6 +142,54 @@ TEST(RelayTimedPace, RealtimeWritesTheSameFramesAtTheCaptionsTimes) {
   const std::string frames = fileBytes(s.path("fast.bin"));
   EXPECT_FALSE(frames.empty());
   EXPECT_EQ(fileBytes(s.path("paced.bin")), frames);
+}
+
+// An .scc file with a show clock, paced: the show from its start time to
+// the last caption's end (1.003 s), the frames of an unpaced run; the same
+// file without one goes through the decoder, the captions alike on the
+// board.
+TEST(RelayTimedPace, AnSccFileOnTheShowClockPacedWritesTheSameFrames) {
+  Scratch s;
+  const std::string in = s.write("film.scc", kScc);
+  const Outcome fast = s.relay({"--in", in, "--out", s.path("fast.bin"), "--start", "00:00:02"});
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  const auto started = std::chrono::steady_clock::now();
+  const Outcome paced = s.relay({"--in", in, "--out", s.path("paced.bin"), "--start", "00:00:02", "--realtime"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(paced.status, 0) << paced.err;
+  EXPECT_GE(took, std::chrono::milliseconds(950));
+  const std::string frames = fileBytes(s.path("fast.bin"));
+  EXPECT_FALSE(frames.empty());
+  EXPECT_EQ(fileBytes(s.path("paced.bin")), frames);
+
+  const Outcome decoded = s.relay({"--in", in, "--out", s.path("decoded.bin"), "--no-startup-caption",
+                                   "--no-reverse"});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  const Outcome read = s.board({"--in", s.path("decoded.bin"), "--face", "--trace"});
+  EXPECT_EQ(read.out, kHello + kBlankBoard + block({"LAST", "", ""}) + kBlankBoard);
+}
+
+TEST(RelayTimedReports, AnSccFileOnTheShowClockTellsItsBadLines) {
+  Scratch s;
+  const std::string in = s.write("film.scc",
+                                 "Scenarist_SCC V1.0\n\n00:00:01:00 9420 9470 c849 942f\n"
+                                 "00:00:02:00 94g0 4849\n00:00:03:00 942c\n");
+  const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin"), "--no-reverse", "--offset", "0"});
+  EXPECT_EQ(relay.status, 1);
+  EXPECT_THAT(relay.err, HasSubstr(in + ":4: not a hexadecimal word: 94g0\n"));
+  const Outcome read = s.board({"--in", s.path("board.bin"), "--face", "--trace"});
+  EXPECT_THAT(read.out, HasSubstr("|HI "));
+}
+
+TEST(RelayTimedReports, AStartTimeForBytesWithoutTimesIsToldAndLeftAside) {
+  Scratch s;
+  const std::string in = s.write("raw.bin", Captions().at("00:00:00:00").code(RCL).code(Row15).text("RAW").code(EOC).bytes());
+  const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin"), "--no-reverse", "--start", "00:10:00"});
+  EXPECT_EQ(relay.status, 0) << relay.err;
+  EXPECT_EQ(relay.err, "kestrova21-relay: --start and --offset are for caption files; " + in +
+                           " is played as it comes\n");
+  const Outcome read = s.board({"--in", s.path("board.bin"), "--face", "--trace"});
+  EXPECT_THAT(read.out, HasSubstr("|RAW "));
 }
 
 }  // namespace
