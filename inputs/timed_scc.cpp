@@ -105,7 +105,7 @@ class SccTimeline {
   void onStyle(Integer style, std::int64_t atMs) {
     if (style == line21::kStylePage) {
       paintFirstMs_.reset();
-      list_.show(displayedRows(), decoder_.state().captionMode == 3, atMs);
+      list_.show(displayedRows(), false, atMs);
     } else if (style == line21::kStyleLine) {
       paintFirstMs_.reset();
       Rows rows = list_.onShow();

@@ -8,7 +8,7 @@
 // What is on show changes as the board's caption pipeline sees it change on
 // the Line-21 input:
 // - a page (end of caption, erase displayed memory, roll-up starting from
-//   another mode): the displayed memory's rows;
+//   another mode): the displayed memory's rows, laid out as a caption file's;
 // - a finished roll-up line (carriage return, or the roll-up flush once the
 //   stream has paused kFlushIntervalMs with a line unfinished): the line
 //   comes in below the rows on show, which keep the roll-up window's depth
