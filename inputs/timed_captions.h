@@ -38,14 +38,18 @@ inline constexpr std::size_t kMaxTimedCaptionLines = 32;
 inline constexpr std::size_t kMaxTimedCaptions = 1 << 20;
 inline constexpr std::size_t kMaxTimedProblems = 50;
 
+// How a caption's lines become the board's rows (timed_layout.h).
+enum class CaptionRows {
+  Wrap,    // text lines, wrapped anew to fill the board's rows
+  Keep,    // rows placed as they are to be read, each one row of the board
+  RollUp,  // the rows of a roll-up window, the newest last
+};
+
 struct TimedCaption {
   std::int64_t startMs = 0;
   std::int64_t endMs = 0;
   std::vector<std::string> lines;  // code page 1252, never empty lines
-  // The lines are the rows of a roll-up window, the newest last: the board
-  // shows them as they are, not wrapped anew, and when they are more than
-  // its lines, the newest ones (timed_layout.h).
-  bool rollUp = false;
+  CaptionRows rows = CaptionRows::Wrap;
   bool operator==(const TimedCaption&) const = default;
 };
 

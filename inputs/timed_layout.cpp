@@ -40,7 +40,7 @@ void wrapParagraph(const std::string& text, std::size_t width, std::vector<std::
   if (!row.empty()) out.push_back(std::move(row));
 }
 
-// The pages of one caption's wrapped rows, sharing its time from start to
+// The pages of one caption's rows, sharing its time from start to
 // end in proportion to their length.
 void addPages(std::vector<BoardCue>& cues, std::size_t k, std::int64_t start, std::int64_t end,
               const std::vector<std::string>& wrapped, std::size_t rows) {
@@ -64,15 +64,15 @@ void addPages(std::vector<BoardCue>& cues, std::size_t k, std::int64_t start, st
 
 }  // namespace
 
-std::vector<std::string> rollUpRows(const std::vector<std::string>& lines, std::size_t width, std::size_t rows) {
+std::vector<std::string> boardRows(const TimedCaption& caption, std::size_t width) {
+  if (caption.rows == CaptionRows::Wrap) return wrapForBoard(caption.lines, width);
   if (width == 0) width = 1;
   std::vector<std::string> out;
-  for (const std::string& line : lines) {
+  for (const std::string& line : caption.lines) {
     std::string row = line.substr(0, width);
     while (!row.empty() && row.back() == ' ') row.pop_back();
     if (!row.empty()) out.push_back(std::move(row));
   }
-  if (out.size() > rows) out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(rows));
   return out;
 }
 
@@ -106,7 +106,7 @@ std::vector<BoardCue> layoutForBoard(const std::vector<TimedCaption>& captions, 
       TimedCaption& last = list.back();
       last.lines.insert(last.lines.end(), c.lines.begin(), c.lines.end());
       last.endMs = std::max(last.endMs, c.endMs);
-      last.rollUp = last.rollUp && c.rollUp;
+      if (last.rows != c.rows) last.rows = CaptionRows::Wrap;
       continue;
     }
     list.push_back(std::move(c));
@@ -122,18 +122,18 @@ std::vector<BoardCue> layoutForBoard(const std::vector<TimedCaption>& captions, 
     if (hasNext && nextStart < end) end = nextStart;
     end = std::max(end, c.startMs);
 
-    if (c.rollUp) {
+    std::vector<std::string> shown = boardRows(c, width);
+    if (shown.empty()) continue;
+    if (c.rows == CaptionRows::RollUp) {
       // The newest rows the board holds, one page for the caption's time.
+      if (shown.size() > rows) shown.erase(shown.begin(), shown.end() - static_cast<std::ptrdiff_t>(rows));
       BoardCue cue;
       cue.caption = k;
       cue.atMs = c.startMs;
-      cue.rows = rollUpRows(c.lines, width, rows);
-      if (cue.rows.empty()) continue;
+      cue.rows = std::move(shown);
       cues.push_back(std::move(cue));
     } else {
-      std::vector<std::string> wrapped = wrapForBoard(c.lines, width);
-      if (wrapped.empty()) continue;
-      addPages(cues, k, c.startMs, end, wrapped, rows);
+      addPages(cues, k, c.startMs, end, shown, rows);
     }
     if (!hasNext || nextStart - c.endMs > kTimedJoinGapMs) {
       BoardCue erase;

@@ -16,10 +16,12 @@
 // board is erased at a caption's end, except when the next caption starts
 // within kTimedJoinGapMs of it: then that caption replaces it directly.
 //
-// Roll-up captions (TimedCaption::rollUp, from Scenarist files) are not
-// wrapped: each row stays the row it was, and a caption of more rows than
-// the board has shows its newest ones, one page for its whole time, so each
-// new line comes in at the bottom as on a roll-up display.
+// Captions of Scenarist files are not wrapped: each row stays the row it
+// was (cut at the board's width). Kept rows more than the board has are
+// pages sharing the time as above; a roll-up caption of more rows than the
+// board has shows its newest ones, one page for its whole time, so each new
+// line comes in at the bottom as on a roll-up display. Captions of
+// different kinds merged at one moment are wrapped.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +44,9 @@ struct BoardCue {
 
 // The rows of one caption at `width` columns.
 std::vector<std::string> wrapForBoard(const std::vector<std::string>& lines, std::size_t width);
-// The rows of a roll-up caption on a board of `rows` lines: each line as it
-// is (cut at `width`), the newest `rows` of them.
-std::vector<std::string> rollUpRows(const std::vector<std::string>& lines, std::size_t width, std::size_t rows);
+// A caption's rows at `width` columns, by its kind: wrapped, or each line
+// as it is (cut at `width`, blanks at its end dropped).
+std::vector<std::string> boardRows(const TimedCaption& caption, std::size_t width);
 
 // Captions sorted by start time; those that start together are merged into
 // one (their lines in order, the later end). `merged` receives that list,

@@ -31,17 +31,17 @@ class CaptionList {
   CaptionList(std::vector<TimedCaption>& out, std::size_t max) : out_(out), max_(max) {}
 
   // From `atMs` on, `rows` are on show (none: nothing).
-  void show(const Rows& rows, bool rollUp, std::int64_t atMs) {
-    if (open_ && rows == current_.lines && rollUp == current_.rollUp) return;
+  void show(const Rows& rows, CaptionRows kind, std::int64_t atMs) {
+    if (open_ && rows == current_.lines && kind == current_.rows) return;
     if (!open_ && rows.empty()) return;
     close(atMs);
     if (rows.empty()) return;
     // What was replaced at this very moment is back: one caption, not two.
-    if (!out_.empty() && out_.back().endMs == atMs && out_.back().lines == rows && out_.back().rollUp == rollUp) {
+    if (!out_.empty() && out_.back().endMs == atMs && out_.back().lines == rows && out_.back().rows == kind) {
       current_ = std::move(out_.back());
       out_.pop_back();
     } else {
-      current_ = TimedCaption{atMs, atMs, rows, rollUp};
+      current_ = TimedCaption{atMs, atMs, rows, kind};
     }
     open_ = true;
   }
@@ -105,14 +105,14 @@ class SccTimeline {
   void onStyle(Integer style, std::int64_t atMs) {
     if (style == line21::kStylePage) {
       paintFirstMs_.reset();
-      list_.show(displayedRows(), false, atMs);
+      list_.show(displayedRows(), CaptionRows::Keep, atMs);
     } else if (style == line21::kStyleLine) {
       paintFirstMs_.reset();
       Rows rows = list_.onShow();
       for (std::string& r : displayedRows()) rows.push_back(std::move(r));
       const auto depth = static_cast<std::size_t>(std::max<Integer>(decoder_.state().rollUpDepth, 1));
       if (rows.size() > depth) rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(depth));
-      list_.show(rows, true, atMs);
+      list_.show(rows, CaptionRows::RollUp, atMs);
     } else if (style == line21::kStylePaint) {
       if (!paintFirstMs_) {
         paintFirstMs_ = atMs;
@@ -133,7 +133,7 @@ class SccTimeline {
       if (paintDue <= flushDue) {
         paintFirstMs_.reset();
         lastMs_ = std::max(lastMs_, due);
-        list_.show(displayedRows(), false, due);
+        list_.show(displayedRows(), CaptionRows::Keep, due);
         continue;
       }
       flushDue_.reset();

@@ -8,17 +8,19 @@
 // What is on show changes as the board's caption pipeline sees it change on
 // the Line-21 input:
 // - a page (end of caption, erase displayed memory, roll-up starting from
-//   another mode): the displayed memory's rows, laid out as a caption file's;
+//   another mode): the displayed memory's rows;
 // - a finished roll-up line (carriage return, or the roll-up flush once the
 //   stream has paused kFlushIntervalMs with a line unfinished): the line
 //   comes in below the rows on show, which keep the roll-up window's depth
-//   (2, 3 or 4 rows). Such a caption is marked rollUp: its rows are shown
-//   as they are, the newest at the bottom of the board;
+//   (2, 3 or 4 rows). Such a caption is CaptionRows::RollUp: the board
+//   shows its newest rows, the newest at the bottom;
 // - painted text (paint-on): once the stream has paused kSccPaintPauseMs, and
 //   at the latest kSccPaintLatestMs after the first change not yet shown;
 //   a page or a finished line before then takes its place.
 // A caption's lines are the rows on show, trimmed, top to bottom, empty rows
-// left out, in code page 1252 as the decoder's character tables give them.
+// left out, in code page 1252 as the decoder's character tables give them;
+// the board shows them as the rows they were (CaptionRows::Keep), not
+// wrapped anew: the captioner broke the lines where they are to be read.
 // Rows that go blank end the caption; no two captions share a start time.
 // A caption still on show at the end of the file ends kSccEndHoldMs after
 // the last frame of the file (or after a flush or painting that comes later).

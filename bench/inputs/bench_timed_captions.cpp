@@ -1,12 +1,15 @@
 // Loading a 3-hour film's SubRip file (about 3600 captions of two lines,
 // italics and music notes): reading and laying it out for the board, as the
 // timed captions window does on Browse. The counters give the captions,
-// the board states and the bytes the loaded show holds.
+// the board states and the bytes the loaded show holds. The same for three
+// hours of Line-21 traffic (pop-on captions and roll-up between them)
+// written as a Scenarist file, decoded at its timecodes.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "bench/line21/caption_traffic.h"
 #include "inputs/timed_captions.h"
 #include "inputs/timed_layout.h"
 
@@ -36,11 +39,10 @@ std::string threeHourFilm() {
   return s;
 }
 
-void BM_ThreeHourFilmLoaded(benchmark::State& state) {
-  const std::string film = threeHourFilm();
+void loadShow(benchmark::State& state, const std::string& film, TimedFormat format) {
   std::size_t captions = 0, cues = 0, held = 0;
   for (auto _ : state) {
-    TimedReadResult r = readTimedCaptions(film, TimedFormat::SubRip);
+    TimedReadResult r = readTimedCaptions(film, format);
     std::vector<TimedCaption> merged;
     std::vector<BoardCue> laid = layoutForBoard(r.captions, 32, 3, &merged);
     captions = r.captions.size();
@@ -61,6 +63,18 @@ void BM_ThreeHourFilmLoaded(benchmark::State& state) {
   state.counters["board_states"] = static_cast<double>(cues);
   state.counters["held_bytes"] = static_cast<double>(held);
 }
+
+void BM_ThreeHourFilmLoaded(benchmark::State& state) {
+  loadShow(state, threeHourFilm(), TimedFormat::SubRip);
+}
 BENCHMARK(BM_ThreeHourFilmLoaded)->Unit(benchmark::kMillisecond);
+
+void BM_ThreeHourSccLoaded(benchmark::State& state) {
+  k21::bench::TrafficMix mix;
+  mix.seconds = 3 * 3600;
+  mix.xds = false;
+  loadShow(state, k21::bench::captionTrafficScc(mix), TimedFormat::Scenarist);
+}
+BENCHMARK(BM_ThreeHourSccLoaded)->Unit(benchmark::kMillisecond);
 
 }  // namespace

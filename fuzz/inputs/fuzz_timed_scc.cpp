@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < r.captions.size(); ++i) {
     const TimedCaption& c = r.captions[i];
     K21_FUZZ_CHECK(c.startMs >= 0 && c.endMs > c.startMs);
+    K21_FUZZ_CHECK(c.rows != CaptionRows::Wrap);
     if (i > 0) K21_FUZZ_CHECK(r.captions[i - 1].endMs <= c.startMs);
-    K21_FUZZ_CHECK(!c.lines.empty() && c.lines.size() <= (c.rollUp ? 4u : 15u));
+    K21_FUZZ_CHECK(!c.lines.empty() && c.lines.size() <= (c.rows == CaptionRows::RollUp ? 4u : 15u));
     for (const std::string& l : c.lines) {
       K21_FUZZ_CHECK(!l.empty() && l.size() <= 32);
       K21_FUZZ_CHECK(l.front() != ' ' && l.back() != ' ');

@@ -88,17 +88,23 @@ TEST(TimedLayout, BoardStatesInTime) {
       // Roll-up rows stay as they are: not joined, the newest the board
       // holds, one page for the whole time; a row too wide is cut.
       {"roll_up_rows_newest_kept",
-       {{0, 3000, {"one", "two", "three"}, true}, {3000, 4000, {"two", "three", "four"}, true}},
+       {{0, 3000, {"one", "two", "three"}, CaptionRows::RollUp}, {3000, 4000, {"two", "three", "four"}, CaptionRows::RollUp}},
        2,
        {{0, {"two", "three"}, 0}, {3000, {"three", "four"}, 1}, {4000, {}, kErase}}},
       {"roll_up_row_too_wide_cut",
-       {{0, 1000, {std::string(40, 'x'), "short"}, true}},
+       {{0, 1000, {std::string(40, 'x'), "short"}, CaptionRows::RollUp}},
        3,
        {{0, {std::string(32, 'x'), "short"}, 0}, {1000, {}, kErase}}},
+      // Rows placed by the captioner stay rows; more than the board has
+      // are pages sharing the time (8 of 18 characters on the first).
+      {"kept_rows_not_joined",
+       {{0, 1800, {"(THUNDER)", "WHO'S THERE?"}, CaptionRows::Keep}, {1800, 2000, {"a", "b", "c"}, CaptionRows::Keep}},
+       2,
+       {{0, {"(THUNDER)", "WHO'S THERE?"}, 0}, {1800, {"a", "b"}, 1}, {1933, {"c"}, 1}, {2000, {}, kErase}}},
       // Beside a caption of another kind at the same moment, the rows are
       // wrapped as that one's are.
       {"roll_up_merged_with_another_wraps",
-       {{0, 1000, {"a"}, true}, {0, 1000, {"b"}}},
+       {{0, 1000, {"a"}, CaptionRows::RollUp}, {0, 1000, {"b"}, CaptionRows::Keep}},
        3,
        {{0, {"a b"}, 0}, {1000, {}, kErase}}},
   };

@@ -28,7 +28,7 @@ std::int64_t ms(std::int64_t frame) {
 std::string describe(const std::vector<TimedCaption>& captions) {
   std::string out;
   for (const TimedCaption& c : captions) {
-    out += std::to_string(c.startMs) + "-" + std::to_string(c.endMs) + (c.rollUp ? " roll-up" : "") + ":";
+    out += std::to_string(c.startMs) + "-" + std::to_string(c.endMs) + (c.rows == CaptionRows::RollUp ? " roll-up" : c.rows == CaptionRows::Keep ? " kept" : " wrapped") + ":";
     for (const std::string& l : c.lines) out += " [" + l + "]";
     out += "\n";
   }
@@ -40,8 +40,12 @@ TimedReadResult read(const std::string& scc) {
   return readSccTimedCaptions(in);
 }
 
+// A caption shown with its rows as they were placed; one of roll-up rows.
+TimedCaption kept(std::int64_t start, std::int64_t end, Lines lines) {
+  return TimedCaption{start, end, std::move(lines), CaptionRows::Keep};
+}
 TimedCaption roll(std::int64_t start, std::int64_t end, Lines lines) {
-  return TimedCaption{start, end, std::move(lines), true};
+  return TimedCaption{start, end, std::move(lines), CaptionRows::RollUp};
 }
 
 const Code kMidRowItalics{0x11, 0x2E};
@@ -63,7 +67,7 @@ const SccCase kCases[] = {
     {"pop_on",
      // 30 RCL, 32 row, 34..36 text, 37 EOC; 90 EDM
      Captions().at("00:00:01:00").code(RCL).code(Row15).text("HELLO").code(EOC).at("00:00:03:00").code(EDM).scc(),
-     {{ms(37), ms(90), {"HELLO"}}}},
+     {kept(ms(37), ms(90), {"HELLO"})}},
     {"two_captions_back_to_back",
      // 36 EOC; 60 RCL ... 73 EOC: the second replaces the first at once; 120 EDM
      Captions()
@@ -71,7 +75,7 @@ const SccCase kCases[] = {
          .at("00:00:02:00").code(RCL).code(ENM).code(Row14).text("TWO").code(Row15).text("LINES").code(EOC)
          .at("00:00:04:00").code(EDM)
          .scc(),
-     {{ms(36), ms(73), {"ONE"}}, {ms(73), ms(120), {"TWO", "LINES"}}}},
+     {kept(ms(36), ms(73), {"ONE"}), kept(ms(73), ms(120), {"TWO", "LINES"})}},
     {"erased_then_erased_again_just_before_the_next",
      // A: 35 EOC, 60 EDM. B: 97 EOC. C loaded, 127 EDM takes B off, 129 EOC.
      Captions()
@@ -81,7 +85,7 @@ const SccCase kCases[] = {
          .at("00:00:04:00").code(RCL).code(ENM).code(Row15).text("C").code(EDM).code(EOC)
          .at("00:00:06:00").code(EDM)
          .scc(),
-     {{ms(35), ms(60), {"A"}}, {ms(97), ms(127), {"B"}}, {ms(129), ms(180), {"C"}}}},
+     {kept(ms(35), ms(60), {"A"}), kept(ms(97), ms(127), {"B"}), kept(ms(129), ms(180), {"C"})}},
     {"rows_top_to_bottom_trimmed_with_the_decoder_characters",
      // Row 1 and row 15 (8 columns in): é from the text table, the note,
      // an italics mid-row code shown as a space. 45 EOC, 90 EDM.
@@ -90,7 +94,7 @@ const SccCase kCases[] = {
          .code(kMidRowItalics).text("OK").code(EOC)
          .at("00:00:03:00").code(EDM)
          .scc(),
-     {{ms(45), ms(90), {"TOP", "CAF\xE9" + kNote + " OK"}}}},
+     {kept(ms(45), ms(90), {"TOP", "CAF\xE9" + kNote + " OK"})}},
     {"roll_up_two_rows",
      // 36, 64, 95: carriage returns; FOUR is never finished: 124 EDM.
      Captions()
@@ -127,11 +131,11 @@ const SccCase kCases[] = {
          .at("00:00:01:00").code(RU2).code(Row15).text("ROLL").code(CR)
          .at("00:00:02:00").code(RCL).code(ENM).code(Row15).text("POP").code(EOC)
          .scc(),
-     {roll(ms(36), ms(68), {"ROLL"}), {ms(68), ms(69) + kSccEndHoldMs, {"POP"}}}},
+     {roll(ms(36), ms(68), {"ROLL"}), kept(ms(68), ms(69) + kSccEndHoldMs, {"POP"})}},
     {"paint_on_shown_once_the_stream_pauses",
      // Painted at 34..36, shown 200 ms after the last byte; 90 EDM.
      Captions().at("00:00:01:00").code(RDC).code(Row15).text("PAINT").at("00:00:03:00").code(EDM).scc(),
-     {{ms(36) + kSccPaintPauseMs, ms(90), {"PAINT"}}}},
+     {kept(ms(36) + kSccPaintPauseMs, ms(90), {"PAINT"})}},
     {"paint_on_longer_than_the_latest_wait",
      // Painted from 34 to 48: what stands 400 ms after the first change is
      // shown then (12 words), the rest once the stream pauses.
@@ -139,8 +143,8 @@ const SccCase kCases[] = {
          .at("00:00:01:00").code(RDC).code(Row15).text("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123")
          .at("00:00:03:00").code(EDM)
          .scc(),
-     {{ms(34) + kSccPaintLatestMs, ms(48) + kSccPaintPauseMs, {"ABCDEFGHIJKLMNOPQRSTUVWX"}},
-      {ms(48) + kSccPaintPauseMs, ms(90), {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"}}}},
+     {kept(ms(34) + kSccPaintLatestMs, ms(48) + kSccPaintPauseMs, {"ABCDEFGHIJKLMNOPQRSTUVWX"}),
+      kept(ms(48) + kSccPaintPauseMs, ms(90), {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"})}},
     {"paint_on_erased_before_the_pause_is_never_shown",
      Captions().at("00:00:01:00").code(RDC).code(Row15).text("GONE").code(EDM).scc(),
      {},
@@ -149,10 +153,10 @@ const SccCase kCases[] = {
     {"drop_frame_timecodes_keep_to_the_clock",
      // 00:10:00;00 is frame 17982; EOC 5 frames on. 00:10:01;00 is 601 s.
      Captions().at("00:10:00;00").code(RCL).code(Row15).text("T").code(EOC).at("00:10:01;00").code(EDM).scc(),
-     {{600166, 601000, {"T"}}}},
+     {kept(600166, 601000, {"T"})}},
     {"non_drop_timecodes_run_slow",
      Captions().at("00:10:00:00").code(RCL).code(Row15).text("T").code(EOC).at("00:10:01:00").code(EDM).scc(),
-     {{600767, 601601, {"T"}}}},
+     {kept(600767, 601601, {"T"})}},
     {"channel_2_ignored",
      // Channel 2's caption, its end of caption and erase leave channel 1's
      // memories alone; channel 1's EOC at 120 shows the empty memory.
@@ -162,7 +166,7 @@ const SccCase kCases[] = {
          .code(channel2(EDM)).text("MORE")
          .at("00:00:04:00").code(EOC)
          .scc(),
-     {{ms(36), ms(120), {"ONE"}}}},
+     {kept(ms(36), ms(120), {"ONE"})}},
     {"bad_words_and_lines",
      "Scenarist_SCC V1.0\n"
      "\n"
@@ -172,7 +176,7 @@ const SccCase kCases[] = {
      "00:00:04:00 9420 9470 4fcb 4849 942f\n"  // 6: H without its parity bit
      "00:00:06:00 942c\n"
      "00:00:05:00 942c\n",  // 8: goes back
-     {{ms(34), ms(90), {"HI"}}, {ms(124), ms(180), {"OK"}}},
+     {kept(ms(34), ms(90), {"HI"}), kept(ms(124), ms(180), {"OK"})},
      {3, 4, 6, 8}},
     {"header_only", "Scenarist_SCC V1.0\n", {}, {}, TimedStatus::NoCaptions},
     {"loaded_but_never_shown", Captions().at("00:00:01:00").code(RCL).code(Row15).text("HIDDEN").scc(), {}, {},
