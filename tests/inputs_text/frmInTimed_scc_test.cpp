@@ -8,6 +8,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "display/pipeline.h"
+#include "inputs/timed_scc.h"
 #include "rig.h"
 #include "tests/support/scc_captions.h"
 
@@ -15,6 +17,10 @@ namespace k21::inputs {
 namespace {
 
 using namespace test_support::scc;
+
+// Painted text of a Scenarist file reaches the board when the output
+// window would show it from a decoder box.
+static_assert(kSccPaintPauseMs == display::kPaintPauseMs && kSccPaintLatestMs == display::kPaintLatestMs);
 
 // A board of a chosen number of lines that records what it is asked to show.
 class SizedOutput : public testing::RecordingOutput {
