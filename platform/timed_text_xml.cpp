@@ -185,6 +185,25 @@ class Feeder {
   std::uint64_t read_ = 0;
 };
 
+// Lines as the XML reader counts them: LF, CR LF and a lone CR each end one.
+class LineCounter {
+ public:
+  void add(char16_t c) {
+    if (c == u'\n') {
+      if (!afterCr_) ++line_;
+      afterCr_ = false;
+    } else {
+      if (c == u'\r') ++line_;
+      afterCr_ = c == u'\r';
+    }
+  }
+  std::size_t line() const { return line_; }
+
+ private:
+  std::size_t line_ = 1;
+  bool afterCr_ = false;
+};
+
 // Watches the text before the root element. A document type with an
 // internal subset ("<!DOCTYPE x [ ... ]>", where entities are declared) is
 // refused before any of it reaches the XML reader, which would expand its
@@ -197,15 +216,7 @@ class PrologGuard {
   bool pass(const QString& text) {
     for (const QChar ch : text) {
       const char16_t c = ch.unicode();
-      if (c == u'\n') {
-        if (!afterCr_) ++line_;
-        afterCr_ = false;
-      } else if (c == u'\r') {
-        ++line_;
-        afterCr_ = true;
-      } else {
-        afterCr_ = false;
-      }
+      lines_.add(c);
       if (state_ == State::Done) return true;
       switch (state_) {
         case State::Between:
@@ -248,7 +259,7 @@ class PrologGuard {
     }
     return true;
   }
-  std::size_t line() const { return line_; }
+  std::size_t line() const { return lines_.line(); }
 
  private:
   enum class State { Between, Lt, Bang, BangDash, Comment, Pi, Declaration, Done };
@@ -265,8 +276,7 @@ class PrologGuard {
     return true;
   }
   State state_ = State::Between;
-  std::size_t line_ = 1;
-  bool afterCr_ = false;
+  LineCounter lines_;
   int dashes_ = 0;
   bool question_ = false;
   char16_t quote_ = 0;
@@ -367,8 +377,17 @@ class CinemaReader {
   void problemAt(std::size_t line, std::string text) {
     if (r_.problems.size() < kMaxTimedProblems) r_.problems.push_back({line, std::move(text)});
   }
+  // At the XML reader's line, which is never past the text it was given
+  // (where its own count runs ahead, the last line given is told).
   void problem(const QXmlStreamReader& xml, std::string text) {
-    problemAt(static_cast<std::size_t>(std::max<qint64>(1, xml.lineNumber())), std::move(text));
+    problemAt(lineOf(xml), std::move(text));
+  }
+  void fed(const QString& text) {
+    for (const QChar ch : text) linesFed_.add(ch.unicode());
+  }
+  std::size_t lineOf(const QXmlStreamReader& xml) const {
+    const auto line = static_cast<std::size_t>(std::max<qint64>(1, xml.lineNumber()));
+    return std::min(line, linesFed_.line());
   }
   bool sawRoot() const { return form_ != Form::Unknown; }
   // The element open at the end of the file, for telling where it stopped.
@@ -469,10 +488,7 @@ class CinemaReader {
       --skipDepth_;
       return true;
     }
-    if (depth_ == 0) {
-      rootEnded_ = true;
-      return false;
-    }
+    if (depth_ == 0) return false;  // the root element ended
     if (inText_) {
       if (closing == textDepth_) {
         inText_ = false;
@@ -547,7 +563,7 @@ class CinemaReader {
 
   void beginSubtitle(const QXmlStreamReader& xml) {
     PendingSubtitle p;
-    p.line = static_cast<std::size_t>(std::max<qint64>(1, xml.lineNumber()));
+    p.line = lineOf(xml);
     const QStringView inText = xml.attributes().value(QLatin1StringView("TimeIn"));
     const QStringView outText = xml.attributes().value(QLatin1StringView("TimeOut"));
     const std::optional<Timecode> in = parseTimecode(utf8Of(inText.left(kMaxHeaderValueChars)));
@@ -634,12 +650,12 @@ class CinemaReader {
   }
 
   TimedReadResult& r_;
+  LineCounter linesFed_;
   Form form_ = Form::Unknown;
   QString rootNs_;
   std::size_t depth_ = 0;
   std::size_t skipDepth_ = 0;  // inside an element passed over whole
   std::vector<std::string> open_;
-  bool rootEnded_ = false;
 
   Header header_ = Header::None;
   std::string headerText_;
@@ -720,6 +736,7 @@ inputs::TimedReadResult readCinemaTimedText(std::istream& in) {
           break;
         }
         sinceToken += static_cast<std::uint64_t>(text.size());
+        reader.fed(text);
         xml.addData(text);
         break;
     }

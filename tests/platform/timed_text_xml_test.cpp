@@ -335,6 +335,8 @@ TEST(CinemaMalformed, FilesWithoutCaptionsSayWhy) {
       {"undeclared_entity", "<DCSubtitle>\n<Subtitle TimeIn=\"00:00:01:000\" TimeOut=\"00:00:02:000\">\n"
                             "<Text>&nbsp;</Text></Subtitle></DCSubtitle>",
        3, "the XML cannot be read"},
+      // The XML reader's own count runs ahead here; the last line is told.
+      {"declaration_before_any_element", "<!ENTITY \n\n\n", 4, "the file ends before its first element"},
       {"only_images", interop(sub("00:00:01:000", "00:00:02:000", "<Image>a.png</Image>")), 5, "an image subtitle"},
   };
   for (const Broken& c : cases) {
