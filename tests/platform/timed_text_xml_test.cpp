@@ -116,6 +116,18 @@ const Snippet kSnippets[] = {
           "  <TimeCodeRate>24</TimeCodeRate>\n  <StartTime>01:00:00:00</StartTime>\n"),
      {{5000, 6500, {"Five seconds in"}}},
      {}},
+    // Before the StartTime: one that ends there is told (line 8), one that
+    // goes on past it starts with the reel.
+    {"reel_subtitles_before_the_start_time",
+     reel(sub("00:00:05:00", "00:00:06:00", text("Gone")) + sub("00:00:09:00", "00:00:11:00", text("Cut short")),
+          "  <TimeCodeRate>24</TimeCodeRate>\n  <StartTime>00:00:10:00</StartTime>\n"),
+     {{0, 1000, {"Cut short"}}},
+     {8}},
+    // An unreadable rate is told (line 5) and units count at 24 a second.
+    {"reel_unreadable_rate",
+     reel(sub("00:00:01:12", "00:00:02:00", text("Default rate")), "  <TimeCodeRate>fast</TimeCodeRate>\n"),
+     {{1500, 2000, {"Default rate"}}},
+     {5}},
     {"reel_without_namespace",
      "<SubtitleReel><TimeCodeRate>25</TimeCodeRate><SubtitleList>" +
          sub("00:00:01:00", "00:00:02:00", text("Plain")) + "</SubtitleList></SubtitleReel>",
