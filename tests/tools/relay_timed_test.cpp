@@ -1,7 +1,7 @@
-// kestrova21-relay on SubRip and WebVTT files, and Scenarist files given a
-// show clock: the board states in order, the show's start time and offset,
-// paced and unpaced runs giving the same frames, and the cues and lines that
-// cannot be read.
+// kestrova21-relay on SubRip, WebVTT and digital-cinema timed text files,
+// and Scenarist files given a show clock: the board states in order, the
+// show's start time and offset, paced and unpaced runs giving the same
+// frames, and the cues and lines that cannot be read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,6 +33,35 @@ const std::string kScc = Captions()
                              .at("00:00:02:00").code(RCL).code(ENM).code(Row15).text("LAST").code(EOC)
                              .at("00:00:03:00").code(EDM)
                              .scc();
+// The SubRip show as a reel at 50 editable units a second: its lines
+// written bottom line first, placed by Vposition; the second line italic.
+const char* const kReel =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<SubtitleReel xmlns=\"http://www.smpte-ra.org/schemas/428-7/2010/DCST\">\n"
+    "  <TimeCodeRate>50</TimeCodeRate>\n"
+    "  <SubtitleList><Font Size=\"42\">\n"
+    "    <Subtitle SpotNumber=\"1\" TimeIn=\"00:00:00:25\" TimeOut=\"00:00:01:00\">\n"
+    "      <Text Valign=\"bottom\" Vposition=\"10\">HELLO THERE</Text></Subtitle>\n"
+    "    <Subtitle SpotNumber=\"2\" TimeIn=\"00:00:01:10\" TimeOut=\"00:00:01:30\">\n"
+    "      <Text Valign=\"bottom\" Vposition=\"10\">- <Font Italic=\"yes\">TWO SPEAKERS</Font></Text>\n"
+    "      <Text Valign=\"bottom\" Vposition=\"18\">- SECOND CAPTION</Text></Subtitle>\n"
+    "    <Subtitle SpotNumber=\"3\" TimeIn=\"00:00:01:40\" TimeOut=\"00:00:02:00\">\n"
+    "      <Text Valign=\"bottom\" Vposition=\"10\">LAST</Text></Subtitle>\n"
+    "  </Font></SubtitleList>\n"
+    "</SubtitleReel>\n";
+// The same in the older form (ticks of 4 ms), an image subtitle on line 7.
+const char* const kInterop =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<DCSubtitle Version=\"1.0\"><Font Id=\"F1\" Size=\"42\">\n"
+    "<Subtitle SpotNumber=\"1\" TimeIn=\"00:00:00:125\" TimeOut=\"00:00:01:000\">\n"
+    "<Text VAlign=\"bottom\" VPosition=\"10\">HELLO THERE</Text></Subtitle>\n"
+    "<Subtitle SpotNumber=\"2\" TimeIn=\"00:00:01:050\" TimeOut=\"00:00:01:150\">\n"
+    "<Text VAlign=\"top\" VPosition=\"80\">- SECOND CAPTION</Text><Text VAlign=\"top\" VPosition=\"88\">- "
+    "<Font Italic=\"yes\">TWO SPEAKERS</Font></Text></Subtitle>\n"
+    "<Subtitle TimeIn=\"00:00:01:160\" TimeOut=\"00:00:01:190\"><Image>logo.png</Image></Subtitle>\n"
+    "<Subtitle SpotNumber=\"3\" TimeIn=\"00:00:01:200\" TimeOut=\"00:00:02:000\">\n"
+    "<Text VAlign=\"bottom\" VPosition=\"10\">LAST</Text></Subtitle>\n"
+    "</Font></DCSubtitle>\n";
 
 const std::string kHello = block({"HELLO THERE", "", ""});
 const std::string kSecond = block({"- SECOND CAPTION", "- TWO SPEAKERS", ""});
@@ -85,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(
         // 1.5 s earlier: the show opens in the second caption.
         TimedCase{"EarlierOffset", "film.srt", kSrt, {"--offset=-1.5"}, 0,
                   kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) + kBlankBoard},
+        TimedCase{"CinemaReel", "film.xml", kReel, {}, 0,
+                  kHello + kBlankBoard + kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) +
+                      kBlankBoard},
+        // The image subtitle is told (status 1); the rest plays.
+        TimedCase{"CinemaInterop", "Reel1.XML", kInterop, {}, 1,
+                  kHello + kBlankBoard + kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) +
+                      kBlankBoard},
+        TimedCase{"CinemaReelStartTime", "film.xml", kReel, {"--start", "00:00:01.300"}, 0,
+                  kSecond + kSecondGoing + kBlankBoard + block({"LAST", "", ""}) + kBlankBoard},
         // After the last caption nothing is left to show.
         TimedCase{"StartAfterTheEnd", "film.srt", kSrt, {"--start", "00:00:05"}, 0, ""},
         // An .scc file with a show clock: its captions at its timecodes,
@@ -109,6 +147,24 @@ TEST(RelayTimedReports, AnUnreadableCueIsToldWithItsLine) {
   EXPECT_THAT(relay.err, HasSubstr("kestrova21-relay: " + in + ":6: "));
 }
 
+TEST(RelayTimedReports, AnImageSubtitleIsToldWithItsLine) {
+  Scratch s;
+  const std::string in = s.write("film.xml", kInterop);
+  const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin")});
+  EXPECT_EQ(relay.status, 1);
+  EXPECT_THAT(relay.err, HasSubstr("kestrova21-relay: " + in + ":7: an image subtitle"));
+}
+
+// A file that is not one: its first problem told, nothing sent, status 1.
+TEST(RelayTimedReports, AnXmlFileThatIsNoSubtitleFile) {
+  Scratch s;
+  const std::string in = s.write("film.xml", "<?xml version=\"1.0\"?>\n<html><body>hi</body></html>\n");
+  const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin"), "--no-startup-caption"});
+  EXPECT_EQ(relay.status, 1);
+  EXPECT_THAT(relay.err, HasSubstr(in + ":2: the root element is <html>"));
+  EXPECT_THAT(relay.err, HasSubstr(in + ": no caption with times in it"));
+}
+
 TEST(RelayTimedReports, BadTimesOnTheCommandLine) {
   Scratch s;
   const std::string in = s.write("film.srt", kSrt);
@@ -125,6 +181,22 @@ TEST(RelayTimedReports, BadTimesOnTheCommandLine) {
 std::string fileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// The same captions as SubRip and as either form of cinema timed text give
+// the same frames, written to standard output as to a file.
+TEST(RelayTimedFormats, SubRipAndCinemaXmlGiveTheSameFrames) {
+  Scratch s;
+  const Outcome srt = s.relay({"--in", s.write("film.srt", kSrt), "--out", s.path("srt.bin")});
+  ASSERT_EQ(srt.status, 0) << srt.err;
+  const std::string frames = fileBytes(s.path("srt.bin"));
+  ASSERT_FALSE(frames.empty());
+  const Outcome reel = s.relay({"--in", s.write("reel.xml", kReel), "--out", "-"});
+  ASSERT_EQ(reel.status, 0) << reel.err;
+  EXPECT_EQ(reel.out, frames);
+  const Outcome interop = s.relay({"--in", s.write("interop.xml", kInterop), "--out", s.path("interop.bin")});
+  EXPECT_EQ(interop.status, 1) << interop.err;
+  EXPECT_EQ(fileBytes(s.path("interop.bin")), frames);
 }
 
 // Paced, the show takes at least as long as its captions (the last one

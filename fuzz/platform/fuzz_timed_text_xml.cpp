@@ -1,0 +1,62 @@
+// Any bytes as a digital-cinema timed text file: the reader must not crash,
+// hang or expand the file; it gives captions in start order within the
+// bounds, each with its times in order and no empty or space-edged line,
+// never more text than the file holds (no entity is expanded); problems
+// name lines of the input; the same bytes read the same. Every caption is
+// laid out for the board: rows within 32 columns, states in time order.
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "inputs/timed_captions.h"
+#include "inputs/timed_layout.h"
+#include "platform/timed_text_xml.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace k21::inputs;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::istringstream in(bytes);
+  TimedReadResult r = k21::platform::readCinemaTimedText(in);
+  K21_FUZZ_CHECK(r.ok() || r.status == TimedStatus::NoCaptions);
+  K21_FUZZ_CHECK(r.ok() == !r.captions.empty());
+  K21_FUZZ_CHECK(!r.partial || size > 0);
+  K21_FUZZ_CHECK(r.problems.size() <= kMaxTimedProblems);
+  std::size_t lines = 1;
+  for (char c : bytes) lines += (c == '\n' || c == '\r');
+  for (std::size_t i = 0; i < r.problems.size(); ++i) {
+    const TimedProblem& p = r.problems[i];
+    K21_FUZZ_CHECK(p.line >= 1 && p.line <= lines);
+    K21_FUZZ_CHECK(!p.text.empty());
+    if (i > 0) K21_FUZZ_CHECK(r.problems[i - 1].line <= p.line);
+  }
+  std::size_t textBytes = 0;
+  for (std::size_t i = 0; i < r.captions.size(); ++i) {
+    const TimedCaption& c = r.captions[i];
+    K21_FUZZ_CHECK(c.startMs >= 0 && c.endMs >= c.startMs);
+    if (i > 0) K21_FUZZ_CHECK(r.captions[i - 1].startMs <= c.startMs);
+    K21_FUZZ_CHECK(!c.lines.empty() && c.lines.size() <= kMaxTimedCaptionLines);
+    for (const std::string& l : c.lines) {
+      K21_FUZZ_CHECK(!l.empty() && l.size() <= kMaxTimedLineBytes);
+      K21_FUZZ_CHECK(l.front() != ' ' && l.back() != ' ');
+      textBytes += l.size();
+    }
+  }
+  K21_FUZZ_CHECK(textBytes <= size);
+
+  std::istringstream again(bytes);
+  TimedReadResult r2 = k21::platform::readCinemaTimedText(again);
+  K21_FUZZ_CHECK(r2.status == r.status && r2.partial == r.partial && r2.captions == r.captions);
+  K21_FUZZ_CHECK(r2.problems.size() == r.problems.size());
+
+  std::vector<TimedCaption> merged;
+  std::vector<BoardCue> cues = layoutForBoard(r.captions, 32, 3, &merged);
+  for (std::size_t i = 0; i < cues.size(); ++i) {
+    if (i > 0) K21_FUZZ_CHECK(cues[i - 1].atMs <= cues[i].atMs);
+    K21_FUZZ_CHECK(cues[i].rows.size() <= 3);
+    K21_FUZZ_CHECK(cues[i].rows.empty() == (cues[i].caption == static_cast<std::size_t>(-1)));
+    if (!cues[i].rows.empty()) K21_FUZZ_CHECK(cues[i].caption < merged.size());
+    for (const std::string& row : cues[i].rows) K21_FUZZ_CHECK(!row.empty() && row.size() <= 32);
+  }
+  return 0;
+}
