@@ -150,6 +150,11 @@ void LtcDecoder::collect() {
     f.heardSample = heard_;
     f.sampleRate = format_.sampleRate;
     const double length = static_cast<double>(std::llabs(ext.off_end - ext.off_start) + 1);
+    // The library finishes a frame at the signal's next edge: the last frame
+    // before a silence comes only when the signal does again, stretched
+    // over the silence, and says nothing of now. No timecode runs slower
+    // than 20 frames a second.
+    if (length > format_.sampleRate / 20.0) continue;
     f.fps = rateOf(f.frames, length);
     f.dropFrame = ext.ltc.dfbit != 0 && f.fps == 30;
     frames_.push_back(f);

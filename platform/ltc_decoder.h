@@ -4,7 +4,9 @@
 // in pieces of any size; a sample split between two pieces is joined. The
 // samples are turned into what the decoding library takes (8-bit unsigned,
 // one channel) and the frames it finds are kept, with the frame rate
-// counted from their length in the audio, until they are taken.
+// counted from their length in the audio, until they are taken. A frame
+// the library finishes only well after it ended (the last one before a
+// silence, finished when the signal comes back) is left out.
 //
 // No Qt here: the audio input (qt_timecode_source.h) and the tests (a WAV
 // file) feed the same decoder.
