@@ -146,7 +146,9 @@ void LtcDecoder::collect() {
     f.seconds = tc.secs;
     f.frames = tc.frame;
     f.reverse = ext.reverse != 0;
-    f.startSample = std::min(ext.off_start, ext.off_end);
+    // The library reckons the start back from the end: a frame found in
+    // the first samples may seem to begin before the input did.
+    f.startSample = std::clamp<std::int64_t>(std::min(ext.off_start, ext.off_end), 0, heard_);
     f.heardSample = heard_;
     f.sampleRate = format_.sampleRate;
     const double length = static_cast<double>(std::llabs(ext.off_end - ext.off_start) + 1);
