@@ -27,8 +27,8 @@ frmInTimed::frmInTimed(core::Nox& nox) : frmInTimed(nox, noTimecode_) {}
 frmInTimed::frmInTimed(core::Nox& nox, TimecodeSource& timecode)
     : Form(nox.env(), "frmInTimed", "Input: Timed Captions"), nox_(nox), timecode_(timecode) {
   keyPreview = true;
-  setGeometry({0, 0, 7320, 7260});
-  setScaleSize(7200, 6540);
+  setGeometry({0, 0, 7320, 7320});
+  setScaleSize(7200, 6600);
   Label1.setGeometry({120, 120, 3000, 255});
   tbFile.setGeometry({120, 390, 5640, 315});
   cmdBrowse.setGeometry({5880, 375, 1200, 345});
@@ -49,15 +49,15 @@ frmInTimed::frmInTimed(core::Nox& nox, TimecodeSource& timecode)
   cmdOffset.setGeometry({6120, 2220, 960, 345});
   cmdPrev.setGeometry({120, 2700, 1800, 345});
   cmdNext.setGeometry({2040, 2700, 1800, 345});
-  chkTimecode.setGeometry({120, 3180, 2820, 315});
-  Label6.setGeometry({3060, 3210, 1080, 255});
-  cboTimecodeInput.setGeometry({4140, 3180, 2940, 315});
-  lblTimecode.setGeometry({120, 3570, 6960, 255});
-  Label4.setGeometry({120, 3960, 1200, 255});
-  rtbCurrent.setGeometry({120, 4215, 6960, 915});
+  chkTimecode.setGeometry({4080, 2715, 3000, 315});
+  Label6.setGeometry({120, 3210, 1110, 255});
+  cboTimecodeInput.setGeometry({1260, 3180, 5820, 315});
+  lblTimecode.setGeometry({120, 3540, 6960, 450});
+  Label4.setGeometry({120, 4020, 1200, 255});
+  rtbCurrent.setGeometry({120, 4275, 6960, 915});
   rtbCurrent.setFont(kPaneFont);
-  Label5.setGeometry({120, 5220, 1200, 255});
-  rtbNext.setGeometry({120, 5475, 6960, 915});
+  Label5.setGeometry({120, 5280, 1200, 255});
+  rtbNext.setGeometry({120, 5535, 6960, 915});
   rtbNext.setFont(kPaneFont);
 
   onKeyDown = [this](int& k, int s) { Form_KeyDown(k, s); };
