@@ -88,7 +88,12 @@ class Timecode : public testing::Rig {
     out = &outputOn();
     open();
   }
-  ~Timecode() override { std::filesystem::remove_all(dir_); }
+  ~Timecode() override {
+    // The window outlives this fixture's stand-in input (the main module
+    // keeps it): it lets go of the input first, as when it is dropped.
+    if (auto t = factory.timed.lock()) t->hideForm();
+    std::filesystem::remove_all(dir_);
+  }
 
   void open() {
     main->timed.click();
