@@ -7,7 +7,7 @@
 #include <QIODevice>
 #include <QMediaDevices>
 
-#include "platform/ltc_decoder.h"
+#include "platform/ltc_feed.h"
 
 namespace k21::platform {
 namespace {
@@ -36,13 +36,14 @@ std::string audioError(QAudio::Error e) {
 }  // namespace
 
 struct QtTimecodeSource::Session {
-  Session(const QAudioDevice& device, const QAudioFormat& format, PcmFormat pcm)
-      : audio(device, format), decoder(pcm) {}
+  Session(forms::EventPump& pump, const QAudioDevice& device, const QAudioFormat& format, PcmFormat pcm,
+          FrameHandler onFrame)
+      : audio(device, format), feed(pump, pcm, std::move(onFrame)) {}
   QAudioSource audio;
-  LtcDecoder decoder;
+  LtcFeed feed;
   QIODevice* io = nullptr;
-  // False once the window no longer wants what this session hears: posted
-  // frames still queued are then dropped.
+  // False once the window no longer wants what this session hears: a stop
+  // still queued is then dropped (the feed drops its frames).
   std::shared_ptr<bool> live = std::make_shared<bool>(true);
   std::string name;
 };
@@ -84,7 +85,7 @@ bool QtTimecodeSource::start(const std::string& input, FrameHandler onFrame, Sto
   pcm.channels = format.channelCount();
   pcm.channel = 0;
 
-  auto s = std::make_unique<Session>(device, format, pcm);
+  auto s = std::make_unique<Session>(pump_, device, format, pcm, std::move(onFrame));
   s->name = input;
   s->audio.setBufferSize(format.bytesForDuration(qint64{kBufferMs} * 1000));
   s->io = s->audio.start();
@@ -94,13 +95,9 @@ bool QtTimecodeSource::start(const std::string& input, FrameHandler onFrame, Sto
     return false;
   }
   Session* raw = s.get();
-  QObject::connect(s->io, &QIODevice::readyRead, &s->audio, [this, raw, onFrame] {
+  QObject::connect(s->io, &QIODevice::readyRead, &s->audio, [raw] {
     const QByteArray bytes = raw->io->readAll();
-    raw->decoder.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    for (const inputs::TimecodeFrame& f : raw->decoder.take())
-      pump_.post([live = raw->live, onFrame, f] {
-        if (*live && onFrame) onFrame(f);
-      });
+    raw->feed.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   });
   QObject::connect(&s->audio, &QAudioSource::stateChanged, &s->audio, [this, raw, onStop](QAudio::State state) {
     if (state != QAudio::StoppedState || raw->audio.error() == QAudio::NoError || !*raw->live) return;
@@ -116,6 +113,7 @@ bool QtTimecodeSource::start(const std::string& input, FrameHandler onFrame, Sto
 void QtTimecodeSource::stop() {
   if (!session_) return;
   *session_->live = false;
+  session_->feed.close();
   QObject::disconnect(session_->io, nullptr, &session_->audio, nullptr);
   QObject::disconnect(&session_->audio, nullptr, &session_->audio, nullptr);
   session_->audio.stop();

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "forms/testing/fake_environment.h"
 #include "platform/ltc_decoder.h"
+#include "platform/ltc_feed.h"
 #include "tests/platform/ltc_wav.h"
 
 namespace k21::platform {
@@ -212,6 +214,40 @@ TEST(LtcDecoderInput, FramesNobodyTakesAreBoundedAndTheNewestKept) {
   const std::vector<TimecodeFrame> kept = d.take();
   EXPECT_EQ(kept.size(), LtcDecoder::kMostKept);
   EXPECT_EQ(labelOf(kept.back()).s, 11);
+}
+
+// The file played to the window as the audio input plays it, in 40 ms
+// pieces: the frames reach the window only through the event pump, in the
+// order heard, and none after the feed is closed.
+TEST(LtcFeed, FramesReachTheWindowThroughTheEventPumpAndNotAfterClosing) {
+  LtcTrack track;
+  track.timecode(25, 0, 0, 10, 0, 50);
+  const std::string path = tempWav("feed");
+  testing::writeWav(path, track, PcmSample::Int16, 2, 0);
+  const testing::WavFile wav = testing::readWav(path, 0);
+  std::filesystem::remove(path);
+
+  forms::testing::ManualClock clock;
+  forms::testing::FakePump pump(clock);
+  std::vector<TimecodeFrame> window;
+  LtcFeed feed(pump, wav.format, [&](const TimecodeFrame& f) { window.push_back(f); });
+  const std::size_t piece = 1920 * 2 * 2;  // 40 ms of 16-bit stereo
+  std::size_t at = 0;
+  for (; at < wav.data.size() / 2; at += piece) feed.write(wav.data.data() + at, piece);
+  EXPECT_TRUE(window.empty());  // nothing from inside the audio's delivery
+  pump.processPendingEvents();
+  ASSERT_GE(window.size(), 23u);
+  for (std::size_t i = 1; i < window.size(); ++i) {
+    EXPECT_EQ(window[i].frames, (window[i - 1].frames + 1) % 25);
+    EXPECT_GT(window[i].startSample, window[i - 1].startSample);
+  }
+  const std::size_t heard = window.size();
+  feed.write(wav.data.data() + at, wav.data.size() - at);
+  feed.close();  // the window stopped listening with frames still posted
+  EXPECT_FALSE(feed.open());
+  feed.write(wav.data.data(), wav.data.size());
+  pump.processPendingEvents();
+  EXPECT_EQ(window.size(), heard);
 }
 
 // The time a label stands for, and the time at the moment it was heard.
