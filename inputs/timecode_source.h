@@ -25,7 +25,8 @@ struct TimecodeFrame {
   // Played backwards (a rewind with the sound on).
   bool reverse = false;
   // Where the frame begins in the audio, in samples from the start of the
-  // input, and how far the input had been heard when the frame was decoded.
+  // input, and how far the input had been heard when the frame was told
+  // (the end of the audio it arrived with).
   std::int64_t startSample = 0;
   std::int64_t heardSample = 0;
   int sampleRate = 48000;

@@ -12,10 +12,14 @@ LtcFeed::~LtcFeed() { close(); }
 void LtcFeed::write(const void* bytes, std::size_t size) {
   if (!*live_) return;
   decoder_.write(bytes, size);
-  for (const inputs::TimecodeFrame& f : decoder_.take())
+  for (inputs::TimecodeFrame f : decoder_.take()) {
+    // The window takes the moment it hears of the frame for the end of
+    // what the input delivered, not for where in it the frame was found.
+    f.heardSample = decoder_.samplesHeard();
     pump_.post([live = live_, handler = onFrame_, f] {
       if (*live && handler) handler(f);
     });
+  }
 }
 
 void LtcFeed::close() { *live_ = false; }

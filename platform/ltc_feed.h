@@ -1,8 +1,10 @@
 // The audio of a timecode input on its way to the window: the samples are
 // decoded as they come, and each frame found is posted through the event
 // pump, so the window hears of it in its own event loop and never from
-// inside the audio input's delivery. Once closed, nothing more reaches the
-// window, frames already posted included.
+// inside the audio input's delivery. A frame is told as heard at the end of
+// the piece of audio it came in: the window reads its clock when it hears
+// of the frame, which is when that piece has arrived. Once closed, nothing
+// more reaches the window, frames already posted included.
 #pragma once
 
 #include <cstddef>

@@ -241,6 +241,12 @@ TEST(LtcFeed, FramesReachTheWindowThroughTheEventPumpAndNotAfterClosing) {
     EXPECT_EQ(window[i].frames, (window[i - 1].frames + 1) % 25);
     EXPECT_GT(window[i].startSample, window[i - 1].startSample);
   }
+  // Heard at the end of the piece each came in.
+  for (const TimecodeFrame& f : window) {
+    EXPECT_EQ(f.heardSample % 1920, 0) << f.heardSample;
+    EXPECT_GT(f.heardSample, f.startSample + 1900);
+    EXPECT_LE(f.heardSample, f.startSample + 2 * 1920 + 16);
+  }
   const std::size_t heard = window.size();
   feed.write(wav.data.data() + at, wav.data.size() - at);
   feed.close();  // the window stopped listening with frames still posted
