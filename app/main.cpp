@@ -33,6 +33,7 @@
 #include "platform/qt_services.h"
 #include "platform/qt_settings_store.h"
 #include "platform/qt_shutdown_requests.h"
+#include "platform/qt_timecode_source.h"
 #include "platform/timed_text_xml.h"
 #include "platform/web_board.h"
 #include "ui/info_windows.h"
@@ -89,7 +90,9 @@ int main(int argc, char* argv[]) {
   // Also shown in the board window's status bar when the board filter is chosen.
   if (const std::string why = board->problem(); !why.empty())
     std::cerr << "kestrova21: board library not used: " << why << std::endl;
-  k21::app::ProgramWindows windows(ports, *board);
+  // The timed captions window follows a film's timecode heard on an audio input.
+  k21::platform::QtTimecodeSource timecode(platform.pump);
+  k21::app::ProgramWindows windows(ports, *board, timecode);
 
   k21::core::Nox nox(platform.env, settings, windows);
   std::unique_ptr<k21::platform::WebBoard> webBoard;

@@ -18,7 +18,11 @@ namespace k21::app {
 using forms::makeForm;
 
 ProgramWindows::ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board)
-    : ports_(ports), board_(board) {
+    : ProgramWindows(ports, board, noTimecode_) {}
+
+ProgramWindows::ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board,
+                               inputs::TimecodeSource& timecode)
+    : ports_(ports), board_(board), timecode_(timecode) {
   info_.refuseHelpAddress = platform::helpAddressRefusal;
 }
 
@@ -47,7 +51,7 @@ std::shared_ptr<core::InputFilterWindow> ProgramWindows::makeTDS(core::Nox& nox)
 }
 
 std::shared_ptr<core::InputFilterWindow> ProgramWindows::makeTimed(core::Nox& nox) {
-  return makeForm<inputs::frmInTimed>(nox);
+  return makeForm<inputs::frmInTimed>(nox, timecode_);
 }
 
 std::shared_ptr<core::OutputWindow> ProgramWindows::makeOutDW(core::Nox& nox) {

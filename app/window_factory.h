@@ -7,6 +7,7 @@
 
 #include "core/windows.h"
 #include "inputs/board_library.h"
+#include "inputs/timecode_source.h"
 #include "serial/serial_port_control.h"
 #include "ui/info_windows.h"
 
@@ -25,6 +26,9 @@ class ProgramWindows : public core::WindowFactory {
   // Help windows open only what their address box may (regular files of a
   // help page's size).
   ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board);
+  // The timed captions window hears timecode through `timecode`; without
+  // it, it has no audio input.
+  ProgramWindows(serial::SerialPortFactory& ports, inputs::BoardLibrary& board, inputs::TimecodeSource& timecode);
 
   std::shared_ptr<core::MainWindow> makeMainWindow(core::Nox& nox) override;
   std::shared_ptr<core::L21Window> makeL21Serial(core::Nox& nox) override;
@@ -45,6 +49,8 @@ class ProgramWindows : public core::WindowFactory {
  private:
   serial::SerialPortFactory& ports_;
   inputs::BoardLibrary& board_;
+  inputs::NoTimecodeSource noTimecode_;
+  inputs::TimecodeSource& timecode_;
   ui::InfoWindows info_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace k21::inputs {
 
@@ -21,10 +22,13 @@ std::string offsetText(std::int64_t ms) {
 }
 }  // namespace
 
-frmInTimed::frmInTimed(core::Nox& nox) : Form(nox.env(), "frmInTimed", "Input: Timed Captions"), nox_(nox) {
+frmInTimed::frmInTimed(core::Nox& nox) : frmInTimed(nox, noTimecode_) {}
+
+frmInTimed::frmInTimed(core::Nox& nox, TimecodeSource& timecode)
+    : Form(nox.env(), "frmInTimed", "Input: Timed Captions"), nox_(nox), timecode_(timecode) {
   keyPreview = true;
-  setGeometry({0, 0, 7320, 6480});
-  setScaleSize(7200, 5760);
+  setGeometry({0, 0, 7320, 7320});
+  setScaleSize(7200, 6600);
   Label1.setGeometry({120, 120, 3000, 255});
   tbFile.setGeometry({120, 390, 5640, 315});
   cmdBrowse.setGeometry({5880, 375, 1200, 345});
@@ -45,11 +49,15 @@ frmInTimed::frmInTimed(core::Nox& nox) : Form(nox.env(), "frmInTimed", "Input: T
   cmdOffset.setGeometry({6120, 2220, 960, 345});
   cmdPrev.setGeometry({120, 2700, 1800, 345});
   cmdNext.setGeometry({2040, 2700, 1800, 345});
-  Label4.setGeometry({120, 3180, 1200, 255});
-  rtbCurrent.setGeometry({120, 3435, 6960, 915});
+  chkTimecode.setGeometry({4080, 2715, 3000, 315});
+  Label6.setGeometry({120, 3210, 1110, 255});
+  cboTimecodeInput.setGeometry({1260, 3180, 5820, 315});
+  lblTimecode.setGeometry({120, 3540, 6960, 450});
+  Label4.setGeometry({120, 4020, 1200, 255});
+  rtbCurrent.setGeometry({120, 4275, 6960, 915});
   rtbCurrent.setFont(kPaneFont);
-  Label5.setGeometry({120, 4440, 1200, 255});
-  rtbNext.setGeometry({120, 4695, 6960, 915});
+  Label5.setGeometry({120, 5280, 1200, 255});
+  rtbNext.setGeometry({120, 5535, 6960, 915});
   rtbNext.setFont(kPaneFont);
 
   onKeyDown = [this](int& k, int s) { Form_KeyDown(k, s); };
@@ -64,6 +72,8 @@ frmInTimed::frmInTimed(core::Nox& nox) : Form(nox.env(), "frmInTimed", "Input: T
   cmdPrev.onClick = [this] { previousCaption(); };
   cmdNext.onClick = [this] { nextCaption(); };
   timerClock.onTimer = [this] { timerClock_Timer(); };
+  chkTimecode.onClick = [this] { chkTimecode_Click(); };
+  cboTimecodeInput.onClick = [this] { cboTimecodeInput_Click(); };
 
   core::SettingsStore& s = nox_.settings();
   std::int64_t ms = 0;
@@ -73,6 +83,12 @@ frmInTimed::frmInTimed(core::Nox& nox) : Form(nox.env(), "frmInTimed", "Input: T
   if (parseTypedTime(s.get(kSection, "Offset", "0"), ms)) offsetMs_ = ms;
   refreshOffset();
   filePath_ = s.get(kSection, "File", "");
+  followSaved_ = s.get(kSection, "FollowTimecode", "0") == "1";
+  input_ = s.get(kSection, "TimecodeInput", "");
+}
+
+frmInTimed::~frmInTimed() {
+  if (listening_) timecode_.stop();
 }
 
 void frmInTimed::showForm() {
@@ -82,15 +98,25 @@ void frmInTimed::showForm() {
   show(forms::ShowMode::Modeless, owner);
   // The file of the last show comes back, when it can still be read.
   if (!filePath_.empty() && read_.empty()) loadFile(filePath_, true);
+  fillInputs();
+  // So does the following of timecode (listened to again when the window
+  // comes back ticked).
+  if (chkTimecode.checked())
+    chkTimecode_Click();
+  else if (followSaved_)
+    chkTimecode.setValue(1);
 }
 
 void frmInTimed::hideForm() {
   timerClock.setTimerEnabled(false);
   clock_ = Clock::Stopped;
+  stopListening();
   core::SettingsStore& s = nox_.settings();
   s.set(kSection, "File", filePath_);
   s.set(kSection, "StartAt", tbStartAt.text());
   s.set(kSection, "Offset", offsetText(offsetMs_));
+  s.set(kSection, "FollowTimecode", chkTimecode.checked() ? "1" : "0");
+  s.set(kSection, "TimecodeInput", input_);
   hide();
 }
 
@@ -103,6 +129,7 @@ void frmInTimed::Form_KeyDown(int& keyCode, int shift) {
     case kKeyTimedLater: nudge(shifted ? 1000 : 100); break;
     case forms::kKeyPageUp: previousCaption(); break;
     case forms::kKeyPageDown: nextCaption(); break;
+    case kKeyTimedFollow: chkTimecode.click(); break;
     case forms::kKeyF1: nox_.openHelp(); break;
     default: return;
   }
@@ -186,6 +213,12 @@ void frmInTimed::start() {
   update();
 }
 
+void frmInTimed::armClockTimer() {
+  if (timerClock.timerEnabled()) return;
+  timerClock.setInterval(kTickMs);
+  timerClock.setTimerEnabled(true);
+}
+
 void frmInTimed::pauseResume() {
   if (clock_ == Clock::Stopped) return;
   setShowTime(showTimeMs());
@@ -266,11 +299,17 @@ void frmInTimed::update() {
   lblClock.setCaption(formatShowTime(show));
   const std::int64_t filePos = show - offsetMs_;
   std::size_t due = cueAt(cues_, filePos);
+  const TimecodeFollow::State tc = follow_.state(env().timers.nowMs());
   switch (clock_) {
     case Clock::Stopped: lblState.setCaption(captions_.empty() ? "Stopped: no file" : "Stopped"); break;
-    case Clock::Running: lblState.setCaption("Running"); break;
+    case Clock::Running:
+      lblState.setCaption(tc == TimecodeFollow::State::Locked ? "Running on timecode"
+                          : tc == TimecodeFollow::State::Lost ? "Running free: timecode lost"
+                                                              : "Running");
+      break;
     case Clock::Paused: lblState.setCaption("Paused"); break;
   }
+  lblTimecode.setCaption(timecodeStatus());
   refreshPanes(due);
   if (clock_ == Clock::Stopped) return;
   if (due != shownCue_) showCue(due);
@@ -299,6 +338,105 @@ void frmInTimed::showCue(std::size_t index) {
   if (!nox_.state().bOutDW) return;
   std::shared_ptr<core::OutputWindow> o = nox_.state().frmOutDW;
   if (o) o->doInput(core::stylePage, std::string());
+}
+
+// ---- timecode ----
+
+void frmInTimed::fillInputs() {
+  inputNames_ = timecode_.inputs();
+  // The input of the last show stays chosen while it is away (unplugged):
+  // starting on it then says it is not there.
+  if (!input_.empty() && std::find(inputNames_.begin(), inputNames_.end(), input_) == inputNames_.end())
+    inputNames_.insert(inputNames_.begin(), input_);
+  if (input_.empty() && !inputNames_.empty()) input_ = inputNames_.front();
+  // Filled without running the choice's handler: nothing is chosen anew.
+  auto handler = std::move(cboTimecodeInput.onClick);
+  cboTimecodeInput.onClick = nullptr;
+  cboTimecodeInput.clear();
+  for (const std::string& name : inputNames_) cboTimecodeInput.addItem(utf8ToCp1252(name));
+  if (inputNames_.empty()) {
+    cboTimecodeInput.addItem("No audio input found");
+    cboTimecodeInput.setListIndex(0);
+  } else {
+    auto at = std::find(inputNames_.begin(), inputNames_.end(), input_);
+    cboTimecodeInput.setListIndex(static_cast<int>(at - inputNames_.begin()));
+  }
+  cboTimecodeInput.onClick = std::move(handler);
+}
+
+void frmInTimed::chkTimecode_Click() {
+  if (chkTimecode.checked()) {
+    follow_.begin();
+    startListening();
+    armClockTimer();
+  } else {
+    stopListening();
+    follow_.end();
+    timecodeProblem_.clear();
+    if (clock_ == Clock::Stopped) timerClock.setTimerEnabled(false);
+  }
+  update();
+}
+
+void frmInTimed::cboTimecodeInput_Click() {
+  const int i = cboTimecodeInput.listIndex();
+  if (i < 0 || static_cast<std::size_t>(i) >= inputNames_.size()) return;
+  if (inputNames_[static_cast<std::size_t>(i)] == input_ && listening_) return;
+  input_ = inputNames_[static_cast<std::size_t>(i)];
+  if (!chkTimecode.checked()) return;
+  // Another input: what was heard on the last one says nothing of it.
+  follow_.begin();
+  startListening();
+  update();
+}
+
+void frmInTimed::startListening() {
+  stopListening();
+  timecodeProblem_.clear();
+  std::string why;
+  listening_ = timecode_.start(
+      input_, [this](const TimecodeFrame& f) { timecodeFrame(f); },
+      [this](const std::string& reason) { timecodeStopped(reason); }, why);
+  if (!listening_) timecodeProblem_ = why.empty() ? "the audio input cannot be opened" : why;
+}
+
+void frmInTimed::stopListening() {
+  if (!listening_) return;
+  listening_ = false;
+  timecode_.stop();
+}
+
+void frmInTimed::timecodeFrame(const TimecodeFrame& f) {
+  if (!chkTimecode.checked() || !listening_) return;
+  const std::int64_t now = env().timers.nowMs();
+  std::optional<std::int64_t> running;
+  if (clock_ == Clock::Running) running = showTimeMs();
+  const std::optional<std::int64_t> at = follow_.frame(f, now, running);
+  // Paused, the clock stays held: the operator resumes it.
+  if (clock_ != Clock::Paused && at) {
+    setShowTime(*at);
+    if (clock_ == Clock::Stopped) {
+      clock_ = Clock::Running;
+      cmdPause.setCaption("Pause  F6");
+    }
+  }
+  update();
+}
+
+void frmInTimed::timecodeStopped(const std::string& why) {
+  if (!listening_) return;
+  stopListening();
+  timecodeProblem_ = why;
+  update();
+}
+
+std::string frmInTimed::timecodeStatus() const {
+  if (!chkTimecode.checked()) return "Timecode not followed";
+  if (!timecodeProblem_.empty()) return "No timecode: " + utf8ToCp1252(timecodeProblem_) + ". The clock runs free.";
+  const std::int64_t now = env().timers.nowMs();
+  if (follow_.state(now) == TimecodeFollow::State::Waiting)
+    return "Waiting for timecode on " + utf8ToCp1252(input_);
+  return follow_.status(now);
 }
 
 }  // namespace k21::inputs

@@ -11,6 +11,13 @@
 // T + offset: a positive offset makes the captions come later. The board
 // follows the clock while it runs and while it is paused (a jump while
 // paused shows that caption); stopped, the board is left alone.
+//
+// Timecode: with "Follow timecode" ticked the window listens to the linear
+// timecode of the audio input chosen, and while frames come the show time is
+// the timecode's (timecode_follow.h): a frame starts a stopped clock, and a
+// paused clock stays held. The offset applies as to the free clock. When
+// the timecode is lost, or the input cannot be opened, the clock runs free
+// and the status line says so.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +29,8 @@
 #include "forms/controls.h"
 #include "forms/form.h"
 #include "inputs/text_page.h"
+#include "inputs/timecode_follow.h"
+#include "inputs/timecode_source.h"
 #include "inputs/timed_captions.h"
 #include "inputs/timed_layout.h"
 
@@ -32,15 +41,21 @@ inline constexpr int kKeyTimedStart = 116;  // F5
 inline constexpr int kKeyTimedPause = 117;  // F6: pause / resume
 inline constexpr int kKeyTimedEarlier = 118;  // F7: 0.1 s earlier, with Shift 1 s
 inline constexpr int kKeyTimedLater = 119;    // F8: 0.1 s later, with Shift 1 s
+inline constexpr int kKeyTimedFollow = 120;   // F9: follow timecode on / off
 
 class frmInTimed : public forms::Form, public core::InputFilterWindow {
  public:
+  // Timecode is heard through `timecode`; without one, the window has no
+  // audio input to follow.
+  frmInTimed(core::Nox& nox, TimecodeSource& timecode);
   explicit frmInTimed(core::Nox& nox);
+  ~frmInTimed() override;
 
   // ---- InputFilterWindow ----
   forms::Form& form() override { return *this; }
   void showForm() override;
-  // Stops the clock and keeps the file, start time and offset in the settings.
+  // Stops the clock and the listening, and keeps the file, start time,
+  // offset and timecode choices in the settings.
   void hideForm() override;
   std::string getExternalText(Integer i) override { return page_.externalText(i); }
   std::string getExternalTextTrimmed(Integer i) override { return page_.externalTextTrimmed(i); }
@@ -69,6 +84,10 @@ class frmInTimed : public forms::Form, public core::InputFilterWindow {
   forms::RichTextPane rtbCurrent{*this, "rtbCurrent"};
   forms::Label Label5{*this, "Label5", "Next:"};
   forms::RichTextPane rtbNext{*this, "rtbNext"};
+  forms::CheckBox chkTimecode{*this, "chkTimecode", "Follow timecode (LTC)  F9"};
+  forms::Label Label6{*this, "Label6", "Audio input:"};
+  forms::ComboBox cboTimecodeInput{*this, "cboTimecodeInput", true};
+  forms::Label lblTimecode{*this, "lblTimecode", "Timecode not followed"};
   forms::Timer timerClock{*this, "timerClock", 0, false};
 
   // ---- operator actions ----
@@ -86,6 +105,11 @@ class frmInTimed : public forms::Form, public core::InputFilterWindow {
   void nextCaption();
   void Form_KeyDown(int& keyCode, int shift);
   void timerClock_Timer() { update(); }
+  void chkTimecode_Click();
+  void cboTimecodeInput_Click();
+  // What the timecode source delivers.
+  void timecodeFrame(const TimecodeFrame& f);
+  void timecodeStopped(const std::string& why);
 
   // ---- state, read by the tests ----
   enum class Clock { Stopped, Running, Paused };
@@ -97,6 +121,9 @@ class frmInTimed : public forms::Form, public core::InputFilterWindow {
   const CaptionPage& page() const { return page_; }
   // The board state shown last (an index into cues(), npos for none).
   std::size_t shownCue() const { return shownCue_; }
+  const TimecodeFollow& timecodeFollow() const { return follow_; }
+  // The audio input chosen (UTF-8), listened to when following.
+  const std::string& timecodeInput() const { return input_; }
 
   static constexpr int kTickMs = 10;
   static constexpr const char* kDialogTitle = "Select Caption File";
@@ -112,6 +139,11 @@ class frmInTimed : public forms::Form, public core::InputFilterWindow {
   void refreshOffset();
   std::size_t captionNear(std::int64_t filePos, int direction) const;
   std::string captionText(std::size_t caption) const;
+  void fillInputs();
+  void startListening();
+  void stopListening();
+  void armClockTimer();
+  std::string timecodeStatus() const;
 
   core::Nox& nox_;
   std::vector<TimedCaption> read_;      // as read
@@ -126,6 +158,15 @@ class frmInTimed : public forms::Form, public core::InputFilterWindow {
   std::size_t shownCue_ = static_cast<std::size_t>(-1);
   bool boardTouched_ = false;
   std::string filePath_;
+  // Timecode.
+  NoTimecodeSource noTimecode_;
+  TimecodeSource& timecode_;
+  TimecodeFollow follow_;
+  bool listening_ = false;
+  bool followSaved_ = false;
+  std::string input_;
+  std::vector<std::string> inputNames_;  // the combo's items, UTF-8
+  std::string timecodeProblem_;          // why the input is not heard
 };
 
 }  // namespace k21::inputs

@@ -224,7 +224,7 @@ class RelayWindows : public core::WindowFactory {
   std::shared_ptr<core::InputFilterWindow> makeKey(core::Nox&) override { return nullptr; }
   std::shared_ptr<core::InputFilterWindow> makeTDS(core::Nox&) override { return nullptr; }
   std::shared_ptr<core::InputFilterWindow> makeTimed(core::Nox& nox) override {
-    return forms::makeForm<inputs::frmInTimed>(nox);
+    return forms::makeForm<inputs::frmInTimed>(nox, noTimecode_);
   }
   std::shared_ptr<core::OutputWindow> makeOutDW(core::Nox& nox) override {
     return forms::makeForm<display::frmOutDW>(nox, outputs_);
@@ -237,6 +237,8 @@ class RelayWindows : public core::WindowFactory {
  private:
   serial::SerialPortFactory& inputs_;
   serial::SerialPortFactory& outputs_;
+  // No audio: the relay's timed captions run on their own clock.
+  inputs::NoTimecodeSource noTimecode_;
 };
 
 // The output window as the main module's drain sees it in the relay. A byte

@@ -521,6 +521,14 @@ INSTANTIATE_TEST_SUITE_P(
                    [](app::Demo& d, auto&) { select(d, core::FilterKind::TDS); }, 0},
         WindowCase{"TimedCaptions", "Input: Timed Captions",
                    [](app::Demo& d, auto&) { select(d, core::FilterKind::Timed); }, 0},
+        // Following timecode with no audio input: the reason fills the status line.
+        WindowCase{"TimedCaptionsTimecode", "Input: Timed Captions",
+                   [](app::Demo& d, auto&) {
+                     d.settings().set("TimedCaptions", "FollowTimecode", "1");
+                     d.settings().set("TimedCaptions", "TimecodeInput", "USB Audio CODEC Analog Stereo");
+                     select(d, core::FilterKind::Timed);
+                   },
+                   0},
         WindowCase{"DecoderSetup", "Serial Port Setup",
                    [](app::Demo& d, auto&) {
                      select(d, core::FilterKind::L21Serial);
