@@ -285,7 +285,7 @@ void frmInTimed::nextCaption() {
 std::string frmInTimed::captionText(std::size_t caption) const {
   if (caption >= captions_.size()) return {};
   std::string text;
-  for (const std::string& row : wrapForBoard(captions_[caption].lines, static_cast<std::size_t>(kRowWidth))) {
+  for (const std::string& row : boardRows(captions_[caption], static_cast<std::size_t>(kRowWidth))) {
     if (!text.empty()) text += "\r\n";
     text += row;
   }

@@ -89,6 +89,20 @@ TEST_F(TimedScc, LoadingTellsTheCaptionsAndTheirTimes) {
   EXPECT_TRUE(fx.messages.shown.empty());
 }
 
+// The panes show a caption's rows as the captioner broke them, as the
+// board does: a sound cue stays on its own row, not joined to the words.
+TEST_F(TimedScc, ThePanesKeepTheCaptionersRows) {
+  open(3);
+  choose("film.scc", Captions()
+                         .at("00:00:01:00").code(RCL).code(Row14).text("(THUNDER)").code(Row15).text("NOT NOW.").code(EOC)
+                         .at("00:00:03:00").code(EDM)
+                         .scc());
+  EXPECT_EQ(w->rtbNext.text(), "00:00:01.502\r\n(THUNDER)\r\nNOT NOW.");
+  w->cmdStart.click();
+  at(fx.clock.nowMs() + 2200);
+  EXPECT_EQ(w->rtbCurrent.text(), "(THUNDER)\r\nNOT NOW.");
+}
+
 TEST_F(TimedScc, TheShowPutsEachCaptionOnTheBoardAtItsFrame) {
   open(2);
   choose("film.scc", kFilm);
