@@ -63,13 +63,13 @@ frmNoxPrefs::frmNoxPrefs(core::Nox& nox, display::WebPageControl* web)
   fraWeb.setGeometry({120, 2940, 5115, 3000});
   // Inside fraWeb.
   chkWebServe.setGeometry({120, 300, 3600, 255});
-  lblWebPort.setGeometry({120, 690, 540, 255});
-  tbWebPort.setGeometry({720, 660, 900, 315});
-  lblWebPortRange.setGeometry({1740, 690, 2400, 255});
+  lblWebPort.setGeometry({120, 690, 600, 255});
+  tbWebPort.setGeometry({780, 660, 900, 315});
+  lblWebPortRange.setGeometry({1800, 690, 2400, 255});
   chkWebNetwork.setGeometry({120, 1080, 2250, 255});
   lblWebNetwork.setGeometry({2400, 1050, 2595, 450});
-  lblWebRoom.setGeometry({120, 1590, 540, 255});
-  tbWebRoom.setGeometry({720, 1560, 4275, 315});
+  lblWebRoom.setGeometry({120, 1590, 600, 255});
+  tbWebRoom.setGeometry({780, 1560, 4215, 315});
   lblWebStatus.setGeometry({120, 1980, 4875, 450});
   lblWebCommandLine.setGeometry({120, 2460, 4875, 450});
 
@@ -86,7 +86,12 @@ frmNoxPrefs::frmNoxPrefs(core::Nox& nox, display::WebPageControl* web)
   rbExitDispNOP.onClick = [this] { nox_.state().ExitDisplayTask = 0; };
   rbExitDispSTB.onClick = [this] { nox_.state().ExitDisplayTask = 1; };
   rbExitDispCLS.onClick = [this] { nox_.state().ExitDisplayTask = 2; };
-  chkWebServe.onClick = [this] { chkWebServe_Click(); };
+  // What the command line sets is shown and cannot be changed here; the
+  // boxes stay as readable as the others.
+  const display::WebPageCommandLine cl = web_ ? web_->commandLine() : display::WebPageCommandLine{};
+  tbWebPort.locked = cl.port != 0;
+  chkWebServe.setEnabled(cl.port == 0);
+  chkWebNetwork.setEnabled(!cl.network);
   chkWebNetwork.onClick = [this] { chkWebNetwork_Click(); };
   cmdApply.onClick = [this] { applyPrefs(); };
   cmdOK.onClick = [this] {
@@ -143,7 +148,6 @@ void frmNoxPrefs::loadWeb() {
   tbWebRoom.setSelection(0, 0);
   lblWebCommandLine.setCaption(webCommandLineNote(cl));
   lblWebCommandLine.setVisible(cl.any());
-  chkWebServe_Click();
   chkWebNetwork_Click();
   if (web_) {
     showWebStatus(web_->status());
@@ -152,18 +156,6 @@ void frmNoxPrefs::loadWeb() {
     lblWebStatus.setForeColor(forms::kBlack);
     fraWeb.setEnabled(false);
   }
-}
-
-void frmNoxPrefs::chkWebServe_Click() {
-  const display::WebPageCommandLine cl = web_ ? web_->commandLine() : display::WebPageCommandLine{};
-  const bool on = chkWebServe.checked();
-  chkWebServe.setEnabled(cl.port == 0);
-  tbWebPort.setEnabled(on && cl.port == 0);
-  lblWebPort.setEnabled(on && cl.port == 0);
-  lblWebPortRange.setEnabled(on && cl.port == 0);
-  chkWebNetwork.setEnabled(on && !cl.network);
-  lblWebRoom.setEnabled(on);
-  tbWebRoom.setEnabled(on);
 }
 
 void frmNoxPrefs::chkWebNetwork_Click() {

@@ -91,9 +91,6 @@ class frmNoxPrefs : public forms::Form {
   // such entry; the stored value itself is left as it is.
   void selectObfuscateType();
   void loadWeb();
-  // Which fields may be edited: the serve box's tick, and what the command
-  // line leaves to the settings.
-  void chkWebServe_Click();
   void chkWebNetwork_Click();
   // The section "Web" the fields ask for; false (with the message shown and
   // the port box focused) when the port is wrong.
