@@ -26,8 +26,8 @@ std::string webCommandLineNote(const display::WebPageCommandLine& cl) {
   std::string options;
   if (cl.port != 0) options = "--web " + std::to_string(cl.port);
   if (cl.network) options += std::string(options.empty() ? "" : " ") + "--web-network";
-  return "The command line (" + options +
-         ") sets the greyed fields for this run; the settings keep their own for the next start.";
+  // The options first, where the line's wrapping cannot split them.
+  return options + " from the command line: greyed, for this run only, not saved.";
 }
 
 frmNoxPrefs::frmNoxPrefs(core::Nox& nox, display::WebPageControl* web)

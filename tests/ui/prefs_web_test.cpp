@@ -338,15 +338,9 @@ TEST_F(PrefsWebTest, WhatTheCommandLineSetsIsShownGreyedAndTheSettingsKeepTheirO
     const char* note;
   };
   const Case cases[] = {
-      {{9000, false},
-       "The command line (--web 9000) sets the greyed fields for this run; the settings keep their own for the "
-       "next start."},
-      {{0, true},
-       "The command line (--web-network) sets the greyed fields for this run; the settings keep their own for the "
-       "next start."},
-      {{9000, true},
-       "The command line (--web 9000 --web-network) sets the greyed fields for this run; the settings keep their "
-       "own for the next start."},
+      {{9000, false}, "--web 9000 from the command line: greyed, for this run only, not saved."},
+      {{0, true}, "--web-network from the command line: greyed, for this run only, not saved."},
+      {{9000, true}, "--web 9000 --web-network from the command line: greyed, for this run only, not saved."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.note);

@@ -15,6 +15,7 @@
 #include "forms/testing/fake_environment.h"
 #include "platform/qt_settings_store.h"
 #include "platform/web_page_control.h"
+#include "tests/support/loopback_port.h"
 #include "tests/web/web_support.h"
 #include "ui/info_windows.h"
 
@@ -23,7 +24,11 @@ namespace {
 
 using display::WebPageCommandLine;
 using platform::QtWebPageControl;
+using test_support::HeldPort;
 using ui::frmNoxPrefs;
+bool accepts(int port) {
+  return test_support::acceptsConnections(port);
+}
 
 class Windows : public core::testing::TestWindowFactory {
  public:

@@ -142,36 +142,4 @@ bool StalledViewer::cut() {
   }
 }
 
-bool accepts(int port) {
-  const int fd = connectTo(port);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
-
-HeldPort::HeldPort() {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd_ < 0) return;
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = 0;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t n = sizeof a;
-  if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 4) != 0 ||
-      ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
-    release();
-    return;
-  }
-  port_ = ntohs(a.sin_port);
-}
-
-HeldPort::~HeldPort() {
-  release();
-}
-
-void HeldPort::release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 }  // namespace k21::web_test

@@ -57,24 +57,4 @@ class StalledViewer {
   bool upgraded_ = false;
 };
 
-// Whether something listens on 127.0.0.1:port (a connection is taken).
-bool accepts(int port);
-
-// A port of the loopback address held by a listening socket of this test:
-// in use for the program until released; once released, a port that was
-// free a moment ago.
-class HeldPort {
- public:
-  HeldPort();
-  ~HeldPort();
-  HeldPort(const HeldPort&) = delete;
-  HeldPort& operator=(const HeldPort&) = delete;
-  int port() const { return port_; }
-  void release();
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 }  // namespace k21::web_test
