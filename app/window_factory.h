@@ -44,6 +44,8 @@ class ProgramWindows : public core::WindowFactory {
   // The board's web page: Preferences turns it on and off through it, and
   // it reads every output window made from now on.
   void useWebPage(platform::QtWebPageControl& web);
+  // The interface windows, once made (tests look at them).
+  ui::InfoWindows& info() { return info_; }
 
  private:
   serial::SerialPortFactory& ports_;
