@@ -182,11 +182,15 @@ bool frmNoxPrefs::readWebFields(display::WebPageSettings& out) {
       // there by hand) is kept; only a new one must be in the range.
       if (!number || (port < display::kWebLowestPort && port != stored.port)) {
         const std::string text = tbWebPort.text();
-        env().messages.message(
-            text.find_first_not_of(" \t") == std::string::npos
-                ? "Type the port the board web page is served on: a whole number from 1024 to 65535, such as 8021."
-                : "The board web page's port must be a whole number from 1024 to 65535, not " + quotedPort(text) +
-                      ". Ports below 1024 are kept for the system's own services.");
+        std::string why;
+        if (text.find_first_not_of(" \t") == std::string::npos)
+          why = "Type the port the board web page is served on: a whole number from 1024 to 65535, such as 8021.";
+        else
+          why = "The board web page's port must be a whole number from 1024 to 65535, not " + quotedPort(text) + "." +
+                (number || text.find_first_not_of(" \t0") == std::string::npos
+                     ? " Ports below 1024 are kept for the system's own services."
+                     : "");
+        env().messages.message(why);
         setFocus(tbWebPort);
         return false;
       }

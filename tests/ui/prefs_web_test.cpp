@@ -143,8 +143,10 @@ TEST_F(PrefsWebTest, APortOutsideTheRangeIsRefusedWithAMessageAndNothingIsApplie
   const std::string empty =
       "Type the port the board web page is served on: a whole number from 1024 to 65535, such as 8021.";
   auto range = [](const std::string& typed) {
-    return "The board web page's port must be a whole number from 1024 to 65535, not \"" + typed +
-           "\". Ports below 1024 are kept for the system's own services.";
+    return "The board web page's port must be a whole number from 1024 to 65535, not \"" + typed + "\".";
+  };
+  auto below = [&](const std::string& typed) {
+    return range(typed) + " Ports below 1024 are kept for the system's own services.";
   };
   struct Case {
     std::string typed;
@@ -153,9 +155,10 @@ TEST_F(PrefsWebTest, APortOutsideTheRangeIsRefusedWithAMessageAndNothingIsApplie
   const Case cases[] = {
       {"", empty},
       {"   ", empty},
-      {"80", range("80")},
-      {"1023", range("1023")},
-      {"0", range("0")},
+      {"80", below("80")},
+      {"1023", below("1023")},
+      {"0", below("0")},
+      {"000", below("000")},
       {"65536", range("65536")},
       {"99999999999", range("99999999999")},
       {"-8021", range("-8021")},
