@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "display/frmOutDW.h"
+#include "display/web_page.h"
 #include "forms/text.h"
 
 namespace k21::platform {

@@ -15,7 +15,6 @@
 #include "core/nox.h"
 #include "core/settings_store.h"
 #include "display/web_feed.h"
-#include "display/web_page.h"
 #include "platform/web_view.h"
 
 namespace k21::display {

@@ -37,6 +37,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -451,10 +452,11 @@ TEST_P(EveryWindow, LooksFinished) {
   QWidget* window = nullptr;
   std::vector<std::string> faults;
   if (c.startFilter >= 0) demo->settings().set("General", "InputFilterType", std::to_string(c.startFilter));
-  test_support::HeldPort taken;
+  std::optional<test_support::HeldPort> taken;
   if (c.webOnATakenPort) {
-    ASSERT_NE(taken.port(), 0);
-    demo->serveWeb({taken.port(), true});
+    taken.emplace();
+    ASSERT_NE(taken->port(), 0);
+    demo->serveWeb({taken->port(), true});
   }
   run([&] {
     if (!mainWindow() || frameOf(mainWindow()).isEmpty()) return false;
