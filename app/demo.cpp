@@ -253,7 +253,7 @@ bool Demo::check(std::string& error) const {
 }
 
 void Demo::start() {
-  if (web_.port != 0) webBoard_ = startWebBoard(*nox_, windows_, web_);
+  webPage_ = startWebPage(*nox_, windows_, display::readWebPageSettings(settings_), web_);
   nox_->Main();
 }
 
@@ -262,7 +262,7 @@ display::frmBoardMonitor* Demo::monitor() const {
   return out ? &out->monitor() : nullptr;
 }
 
-int runDemo(platform::QtEnvironment& platform, DemoOptions options, const platform::WebSettings& web) {
+int runDemo(platform::QtEnvironment& platform, DemoOptions options, const display::WebPageCommandLine& web) {
   Demo demo(platform, std::move(options));
   demo.serveWeb(web);
   std::string error;

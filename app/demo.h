@@ -24,7 +24,7 @@
 #include "line21/scc_reader.h"
 #include "serial/serial_port_control.h"
 #include "serial/settings_holder.h"
-#include "platform/web_board.h"
+#include "platform/web_page_control.h"
 
 namespace k21::platform {
 struct QtEnvironment;
@@ -197,9 +197,9 @@ class Demo {
   // Starts the program (the main module's start-up). Returns once the
   // windows are up; the event loop runs the rest.
   void start();
-  // Before start(): the board's web page is served with these settings
-  // (port 0: none).
-  void serveWeb(const platform::WebSettings& web) { web_ = web; }
+  // Before start(): what the command line sets for the board's web page
+  // (port 0: what the settings say, none in a demo until Preferences asks).
+  void serveWeb(const display::WebPageCommandLine& web) { web_ = web; }
 
   core::Nox& nox() { return *nox_; }
   core::MemorySettingsStore& settings() { return settings_; }
@@ -215,13 +215,13 @@ class Demo {
   NullSerialPortFactory ports_;
   DemoBoard board_;
   DemoWindows windows_;
-  platform::WebSettings web_;
+  display::WebPageCommandLine web_;
   std::unique_ptr<core::Nox> nox_;
-  std::unique_ptr<platform::WebBoard> webBoard_;
+  std::unique_ptr<platform::QtWebPageControl> webPage_;
 };
 
 // `kestrova21 --demo` after the QApplication is made: runs the demo until
 // the program ends. 2 when the caption file cannot be played.
-int runDemo(platform::QtEnvironment& platform, DemoOptions options = {}, const platform::WebSettings& web = {});
+int runDemo(platform::QtEnvironment& platform, DemoOptions options = {}, const display::WebPageCommandLine& web = {});
 
 }  // namespace k21::app

@@ -11,8 +11,9 @@
 // port and no settings file (app/demo.h).
 //
 // `--web PORT` serves the board's web page on that port (loopback only;
-// `--web-network` on every interface), as the "Web" settings can
-// (platform/web_board.h).
+// `--web-network` on every interface), as the "Web" settings and
+// Preferences can (platform/web_page_control.h); for that run the command
+// line comes first.
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -36,6 +37,7 @@
 #include "platform/qt_timecode_source.h"
 #include "platform/timed_text_xml.h"
 #include "platform/web_board.h"
+#include "platform/web_page_control.h"
 #include "ui/info_windows.h"
 
 namespace {
@@ -72,15 +74,8 @@ int main(int argc, char* argv[]) {
   // `--demo`: the program playing its own caption file, with no serial port
   // and the settings in memory only.
   for (const std::string& a : args)
-    if (a == k21::app::kDemoOption) return k21::app::runDemo(platform, {}, web);
+    if (a == k21::app::kDemoOption) return k21::app::runDemo(platform, {}, {web.port, web.network});
   k21::platform::QtSettingsStore settings;
-  {
-    // The command line comes before the settings file.
-    k21::platform::WebSettings stored = k21::platform::readWebSettings(settings);
-    if (web.port == 0) web.port = stored.port;
-    web.network = web.network || stored.network;
-    web.room = stored.room;
-  }
   k21::platform::QtSerialPortFactory ports(settings);
   std::string boardReport;
   std::unique_ptr<k21::inputs::BoardLibrary> board = k21::inputs::openBoardLibrary(
@@ -95,8 +90,9 @@ int main(int argc, char* argv[]) {
   k21::app::ProgramWindows windows(ports, *board, timecode);
 
   k21::core::Nox nox(platform.env, settings, windows);
-  std::unique_ptr<k21::platform::WebBoard> webBoard;
-  if (web.port != 0) webBoard = k21::app::startWebBoard(nox, windows, web);
+  // The command line comes before the settings file, for this run only.
+  std::unique_ptr<k21::platform::QtWebPageControl> webPage =
+      k21::app::startWebPage(nox, windows, k21::display::readWebPageSettings(settings), {web.port, web.network});
   k21::platform::ShutdownRequests requests([&nox] { nox.shutDownUnattended(); },
                                            [&nox] {
                                              if (nox.settingsLoaded()) nox.saveSettings();

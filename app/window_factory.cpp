@@ -4,7 +4,7 @@
 
 #include "display/frmOutDW.h"
 #include "forms/form.h"
-#include "platform/web_board.h"
+#include "platform/web_page_control.h"
 #include "inputs/frmInAscii.h"
 #include "inputs/frmInKey.h"
 #include "inputs/frmInTDS.h"
@@ -73,18 +73,22 @@ void ProgramWindows::showAnsiTable(core::Nox& nox) {
   info_.showAnsiTable(nox);
 }
 
-std::unique_ptr<platform::WebBoard> startWebBoard(core::Nox& nox, ProgramWindows& windows,
-                                                  const platform::WebSettings& settings) {
-  auto web = std::make_unique<platform::WebBoard>(nox, settings, true);
-  std::string why;
-  if (!web->start(why)) {
-    std::cerr << "kestrova21: board web page not served: " << why << std::endl;
-    return nullptr;
-  }
-  std::cerr << "kestrova21: board web page at http://" << (settings.network ? "0.0.0.0" : "127.0.0.1") << ":"
-            << web->port() << "/" << std::endl;
-  platform::WebBoard* w = web.get();
-  windows.onOutputMade = [w](const std::shared_ptr<display::frmOutDW>& out) { w->attach(out); };
+void ProgramWindows::useWebPage(platform::QtWebPageControl& web) {
+  info_.webPage = &web;
+  platform::QtWebPageControl* w = &web;
+  onOutputMade = [w](const std::shared_ptr<display::frmOutDW>& out) { w->attach(out); };
+}
+
+std::unique_ptr<platform::QtWebPageControl> startWebPage(core::Nox& nox, ProgramWindows& windows,
+                                                         const display::WebPageSettings& stored,
+                                                         const display::WebPageCommandLine& commandLine) {
+  auto web = std::make_unique<platform::QtWebPageControl>(nox, commandLine);
+  windows.useWebPage(*web);
+  const display::WebPageStatus st = web->serve(stored);
+  if (st.served)
+    std::cerr << "kestrova21: board web page at " << st.address << std::endl;
+  else if (!st.problem.empty())
+    std::cerr << "kestrova21: board web page not served: " << cp1252ToUtf8(st.problem) << std::endl;
   return web;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/windows.h"
+#include "display/web_page.h"
 #include "inputs/board_library.h"
 #include "inputs/timecode_source.h"
 #include "serial/serial_port_control.h"
@@ -15,8 +16,7 @@ namespace k21::display {
 class frmOutDW;
 }
 namespace k21::platform {
-class WebBoard;
-struct WebSettings;
+class QtWebPageControl;
 }
 
 namespace k21::app {
@@ -45,6 +45,11 @@ class ProgramWindows : public core::WindowFactory {
 
   // Told of every output window made (the board's web page reads its frames).
   std::function<void(const std::shared_ptr<display::frmOutDW>&)> onOutputMade;
+  // The board's web page: Preferences turns it on and off through it, and
+  // it reads every output window made from now on.
+  void useWebPage(platform::QtWebPageControl& web);
+  // The interface windows, once made (tests look at them).
+  ui::InfoWindows& info() { return info_; }
 
  private:
   serial::SerialPortFactory& ports_;
@@ -55,9 +60,11 @@ class ProgramWindows : public core::WindowFactory {
 };
 
 // The board's web page for `nox`, reading every output window `windows`
-// makes. Where it listens, or why it cannot, is told on standard error;
-// null when it cannot (the program goes on without it).
-std::unique_ptr<platform::WebBoard> startWebBoard(core::Nox& nox, ProgramWindows& windows,
-                                                  const platform::WebSettings& settings);
+// makes and reached from Preferences, served as the settings `stored` say
+// with the command line's values first. Where it listens, or why it cannot,
+// is told on standard error (the program goes on without it).
+std::unique_ptr<platform::QtWebPageControl> startWebPage(core::Nox& nox, ProgramWindows& windows,
+                                                         const display::WebPageSettings& stored,
+                                                         const display::WebPageCommandLine& commandLine);
 
 }  // namespace k21::app

@@ -145,4 +145,10 @@ std::string inputFilterName(const core::AppState& st) {
   return "None";
 }
 
+void WebFeed::setRoom(std::string room) {
+  if (room == room_) return;
+  room_ = std::move(room);
+  build();
+}
+
 }  // namespace k21::display

@@ -65,6 +65,12 @@ class WebFeed {
   std::string message_;
   std::uint64_t builds_ = 0;
   std::uint64_t seq_ = 0;
+
+ public:
+  // The room's name (UTF-8) the page shows; a new one is built and handed
+  // on at once.
+  void setRoom(std::string room);
+  const std::string& room() const { return room_; }
 };
 
 // The input filter in use, as the main window names it; "None" without one.

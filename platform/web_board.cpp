@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "display/frmOutDW.h"
+#include "display/web_page.h"
 #include "forms/text.h"
 
 namespace k21::platform {
@@ -35,11 +36,11 @@ bool parsePort(const std::string& text, int& port) {
 }  // namespace
 
 WebSettings readWebSettings(core::SettingsStore& store) {
+  const display::WebPageSettings stored = display::readWebPageSettings(store);
   WebSettings s;
-  int port = 0;
-  if (parsePort(store.get("Web", "Port", "0"), port)) s.port = port;
-  s.network = store.get("Web", "Network", "0") == "1";
-  s.room = cp1252ToUtf8(store.get("Web", "Room", ""));
+  s.port = stored.port;
+  s.network = stored.network;
+  s.room = cp1252ToUtf8(stored.room);
   return s;
 }
 
@@ -115,6 +116,31 @@ void WebBoard::sample() {
 
 void WebBoard::sampleNow() {
   if (lastSampleMs_ < 0 || steadyMs() - lastSampleMs_ >= 1000) sample();
+}
+
+bool WebBoard::serve(const WebSettings& settings, std::string& why) {
+  const bool samePlace = view_.running() && settings.port == settings_.port && settings.network == settings_.network;
+  settings_ = settings;
+  feed_.setRoom(settings.room);
+  if (settings.port == 0) {
+    stop();
+    return true;
+  }
+  if (samePlace) return true;
+  // start() closes the old port first: the same port on another address
+  // cannot be bound while the old one listens.
+  if (!start(why)) {
+    timer_.stop();
+    return false;
+  }
+  // The program's board samples its status once a second while served.
+  if (timer_.interval() > 0 && !timer_.isActive()) timer_.start();
+  return true;
+}
+
+void WebBoard::stop() {
+  view_.stop();
+  timer_.stop();
 }
 
 }  // namespace k21::platform

@@ -59,6 +59,18 @@ class WebBoard {
   std::weak_ptr<display::frmOutDW> out_;
   QTimer timer_;
   std::int64_t lastSampleMs_ = -1;
+
+ public:
+  // Serves the page with `settings` from now on (port 0: stops it): a new
+  // port or network closes the old one and listens on the new one; the
+  // feed and the board it has read go on, so the page shows the board as
+  // it is at once. A new room reaches the viewers without a new server.
+  // False with the reason when it cannot listen (then nothing is served).
+  bool serve(const WebSettings& settings, std::string& why);
+  // Closes the port and drops every viewer; the feed goes on reading.
+  void stop();
+  bool serving() const { return view_.running(); }
+  const WebSettings& settings() const { return settings_; }
 };
 
 }  // namespace k21::platform

@@ -24,6 +24,7 @@
 #include "line21/scc_reader.h"
 #include "platform/qt_settings_store.h"
 #include "platform/web_board.h"
+#include "platform/web_page_control.h"
 #include "serial/port_settings.h"
 #include "serial/settings_holder.h"
 #include "tools/byte_streams.h"
@@ -471,8 +472,7 @@ void Relay::startWeb(const std::shared_ptr<display::frmOutDW>& out) {
   }
   web_->attach(out);
   web_->sample();
-  say("board web page at http://" + std::string(web.network ? "0.0.0.0" : "127.0.0.1") + ":" +
-      std::to_string(web_->port()) + "/");
+  say("board web page at " + platform::webPageAddress(web_->port(), web.network));
 }
 
 // The whole file is read before the show, its skipped cues told with their

@@ -4,12 +4,34 @@ namespace k21::ui {
 
 namespace {
 constexpr int kClientWidth = 5775;
-constexpr int kClientHeight = 4380;
+constexpr int kClientHeight = 7260;
 constexpr int kFrameWidth = 120;
 constexpr int kFrameHeight = 450;
+// A problem told in the status line: dark red, readable on the window's grey.
+constexpr forms::Color kProblemColor = forms::rgb(176, 0, 0);
+
+std::string quotedPort(const std::string& text) {
+  return "\"" + text + "\"";
+}
 }  // namespace
 
-frmNoxPrefs::frmNoxPrefs(core::Nox& nox) : Form(nox.env(), "frmNoxPrefs", "Preferences"), nox_(nox) {
+std::string webStatusText(const display::WebPageStatus& st) {
+  if (st.served) return "Served at " + st.address;
+  if (!st.problem.empty()) return "Not served: " + st.problem + ".";
+  return "Not served: the page is off.";
+}
+
+std::string webCommandLineNote(const display::WebPageCommandLine& cl) {
+  if (!cl.any()) return {};
+  std::string options;
+  if (cl.port != 0) options = "--web " + std::to_string(cl.port);
+  if (cl.network) options += std::string(options.empty() ? "" : " ") + "--web-network";
+  // The options first, where the line's wrapping cannot split them.
+  return options + " from the command line: greyed, for this run only, not saved.";
+}
+
+frmNoxPrefs::frmNoxPrefs(core::Nox& nox, display::WebPageControl* web)
+    : Form(nox.env(), "frmNoxPrefs", "Preferences"), nox_(nox), web_(web) {
   setScaleSize(kClientWidth, kClientHeight);
   setGeometry({0, 0, kClientWidth + kFrameWidth, kClientHeight + kFrameHeight});
   keyPreview = true;
@@ -18,7 +40,7 @@ frmNoxPrefs::frmNoxPrefs(core::Nox& nox) : Form(nox.env(), "frmNoxPrefs", "Prefe
   tbsOptions.setGeometry({120, 120, 5535, 360});
   tbsOptions.addTab({"General", "General", "Set General Preferences"});
   for (std::size_t i = 0; i < picOptions.size(); ++i)
-    picOptions[i].setGeometry({i == 0 ? kPanelLeft : kPanelAway, 480, 5355, 3120});
+    picOptions[i].setGeometry({i == 0 ? kPanelLeft : kPanelAway, 480, 5355, 6060});
   // Inside panels 1 to 3.
   fraSample2.setGeometry({120, 120, 2400, 1200});
   fraSample3.setGeometry({120, 120, 2400, 1200});
@@ -38,10 +60,22 @@ frmNoxPrefs::frmNoxPrefs(core::Nox& nox) : Form(nox.env(), "frmNoxPrefs", "Prefe
   chkObfuscate.setGeometry({2760, 1500, 2475, 255});
   lbObfuscateType.setGeometry({2760, 1860, 2475, 645});
   lbObfuscateType.addItem("Dis ain't wocket science");
+  fraWeb.setGeometry({120, 2940, 5115, 3000});
+  // Inside fraWeb.
+  chkWebServe.setGeometry({120, 300, 3600, 255});
+  lblWebPort.setGeometry({120, 690, 600, 255});
+  tbWebPort.setGeometry({780, 660, 900, 315});
+  lblWebPortRange.setGeometry({1800, 690, 2400, 255});
+  chkWebNetwork.setGeometry({120, 1080, 2250, 255});
+  lblWebNetwork.setGeometry({2400, 1050, 2595, 450});
+  lblWebRoom.setGeometry({120, 1590, 600, 255});
+  tbWebRoom.setGeometry({780, 1560, 4215, 315});
+  lblWebStatus.setGeometry({120, 1980, 4875, 450});
+  lblWebCommandLine.setGeometry({120, 2460, 4875, 450});
 
-  cmdOK.setGeometry({2160, 3840, 1095, 375});
-  cmdCancel.setGeometry({3360, 3840, 1095, 375});
-  cmdApply.setGeometry({4560, 3840, 1095, 375});
+  cmdOK.setGeometry({2160, 6720, 1095, 375});
+  cmdCancel.setGeometry({3360, 6720, 1095, 375});
+  cmdApply.setGeometry({4560, 6720, 1095, 375});
 
   onLoad = [this] { Form_Load(); };
   onKeyDown = [this](int& keyCode, int shift) { Form_KeyDown(keyCode, shift); };
@@ -52,10 +86,16 @@ frmNoxPrefs::frmNoxPrefs(core::Nox& nox) : Form(nox.env(), "frmNoxPrefs", "Prefe
   rbExitDispNOP.onClick = [this] { nox_.state().ExitDisplayTask = 0; };
   rbExitDispSTB.onClick = [this] { nox_.state().ExitDisplayTask = 1; };
   rbExitDispCLS.onClick = [this] { nox_.state().ExitDisplayTask = 2; };
+  // What the command line sets is shown and cannot be changed here; the
+  // boxes stay as readable as the others.
+  const display::WebPageCommandLine cl = web_ ? web_->commandLine() : display::WebPageCommandLine{};
+  tbWebPort.locked = cl.port != 0;
+  chkWebServe.setEnabled(cl.port == 0);
+  chkWebNetwork.setEnabled(!cl.network);
+  chkWebNetwork.onClick = [this] { chkWebNetwork_Click(); };
   cmdApply.onClick = [this] { applyPrefs(); };
   cmdOK.onClick = [this] {
-    applyPrefs();
-    unload();
+    if (applyPrefs()) unload();
   };
   cmdCancel.onClick = [this] { unload(); };
 }
@@ -94,6 +134,72 @@ void frmNoxPrefs::Form_Load() {
   }
   chkObfuscate.setValue(st.Obfuscate ? 1 : 0);
   chkObfuscate_Click();
+  loadWeb();
+}
+
+void frmNoxPrefs::loadWeb() {
+  const display::WebPageSettings stored = display::readWebPageSettings(nox_.settings());
+  const display::WebPageCommandLine cl = web_ ? web_->commandLine() : display::WebPageCommandLine{};
+  const display::WebPageSettings shown = display::withCommandLine(stored, cl);
+  chkWebServe.setValue(shown.port != 0 ? 1 : 0);
+  tbWebPort.setText(std::to_string(shown.port != 0 ? shown.port : display::kWebDefaultPort));
+  chkWebNetwork.setValue(shown.network ? 1 : 0);
+  tbWebRoom.setText(shown.room);
+  tbWebRoom.setSelection(0, 0);
+  lblWebCommandLine.setCaption(webCommandLineNote(cl));
+  lblWebCommandLine.setVisible(cl.any());
+  chkWebNetwork_Click();
+  if (web_) {
+    showWebStatus(web_->status());
+  } else {
+    lblWebStatus.setCaption("This program does not serve the web page.");
+    lblWebStatus.setForeColor(forms::kBlack);
+    fraWeb.setEnabled(false);
+  }
+}
+
+void frmNoxPrefs::chkWebNetwork_Click() {
+  lblWebNetwork.setCaption(chkWebNetwork.checked() ? "Phones and PCs on the network can open it"
+                                                   : "Only this PC can open it (127.0.0.1)");
+}
+
+void frmNoxPrefs::showWebStatus(const display::WebPageStatus& st) {
+  lblWebStatus.setCaption(webStatusText(st));
+  lblWebStatus.setForeColor(!st.served && !st.problem.empty() ? kProblemColor : forms::kBlack);
+}
+
+bool frmNoxPrefs::readWebFields(display::WebPageSettings& out) {
+  const display::WebPageSettings stored = display::readWebPageSettings(nox_.settings());
+  const display::WebPageCommandLine cl = web_ ? web_->commandLine() : display::WebPageCommandLine{};
+  out = stored;
+  // What the command line sets stays in the settings as it is.
+  if (cl.port == 0) {
+    out.port = 0;
+    if (chkWebServe.checked()) {
+      int port = 0;
+      const bool number = display::parseWebPort(tbWebPort.text(), port);
+      // A port below the range that the settings file already holds (put
+      // there by hand) is kept; only a new one must be in the range.
+      if (!number || (port < display::kWebLowestPort && port != stored.port)) {
+        const std::string text = tbWebPort.text();
+        std::string why;
+        if (text.find_first_not_of(" \t") == std::string::npos)
+          why = "Type the port the board web page is served on: a whole number from 1024 to 65535, such as 8021.";
+        else
+          why = "The board web page's port must be a whole number from 1024 to 65535, not " + quotedPort(text) + "." +
+                (number || text.find_first_not_of(" \t0") == std::string::npos
+                     ? " Ports below 1024 are kept for the system's own services."
+                     : "");
+        env().messages.message(why);
+        setFocus(tbWebPort);
+        return false;
+      }
+      out.port = port;
+    }
+  }
+  if (!cl.network) out.network = chkWebNetwork.checked();
+  out.room = tbWebRoom.text();
+  return true;
 }
 
 void frmNoxPrefs::Form_KeyDown(int& keyCode, int shift) {
@@ -147,7 +253,10 @@ void frmNoxPrefs::lbObfuscateType_Click() {
   nox_.state().ObfuscateType = static_cast<Integer>(lbObfuscateType.listIndex());
 }
 
-void frmNoxPrefs::applyPrefs() {
+bool frmNoxPrefs::applyPrefs() {
+  // Every field is checked before anything is applied.
+  display::WebPageSettings web;
+  if (!readWebFields(web)) return false;
   core::AppState& st = nox_.state();
   st.BeepOnMessage = chkBeepOnMessage.checked();
   st.DoStartupBarker = chkStartupBarker.checked();
@@ -155,7 +264,10 @@ void frmNoxPrefs::applyPrefs() {
   st.ExitDisplayTask = rbExitDispNOP.value() ? 0 : rbExitDispSTB.value() ? 1 : rbExitDispCLS.value() ? 2 : 0;
   st.Obfuscate = chkObfuscate.checked();
   st.ObfuscateType = static_cast<Integer>(lbObfuscateType.listIndex());
+  display::writeWebPageSettings(nox_.settings(), web);
   nox_.saveSettings();
+  if (web_) showWebStatus(web_->serve(web));
+  return true;
 }
 
 }  // namespace k21::ui

@@ -61,7 +61,7 @@ void InfoWindows::showAbout(core::Nox& nox, bool asSplash) {
 }
 
 void InfoWindows::showPrefs(core::Nox& nox) {
-  if (!prefs_) prefs_ = forms::makeForm<frmNoxPrefs>(nox);
+  if (!prefs_) prefs_ = forms::makeForm<frmNoxPrefs>(nox, webPage);
   auto keep = prefs_;
   keep->showPrefs();
 }

@@ -11,6 +11,7 @@
 
 #include "core/nox.h"
 #include "core/windows.h"
+#include "display/web_page.h"
 #include "ui/frmAnsiTable.h"
 #include "ui/frmHelp.h"
 #include "ui/frmNox.h"
@@ -44,6 +45,8 @@ class InfoWindows {
   const std::vector<std::shared_ptr<frmHelp>>& helpWindows() const { return help_; }
   // Given to every help window made from now on (frmHelp::refuseAddress).
   std::function<std::string(const std::string& address)> refuseHelpAddress;
+  // The board's web page, which Preferences turns on and off; null: none.
+  display::WebPageControl* webPage = nullptr;
 
  private:
   std::shared_ptr<frmSplash> about_;

@@ -37,6 +37,7 @@
 #include <cmath>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -49,6 +50,7 @@
 #include "platform/binder.h"
 #include "platform/qt_environment.h"
 #include "platform/qt_serial_setup_dialog.h"
+#include "tests/support/loopback_port.h"
 
 namespace k21::desktop {
 namespace {
@@ -431,6 +433,9 @@ struct WindowCase {
   // The input filter the program starts with: the demo's (the capture
   // board) unless told; 0 for none.
   int startFilter = -1;
+  // The program started with "--web PORT --web-network" on a port another
+  // program holds: the web page group's longest note and status line.
+  bool webOnATakenPort = false;
 };
 
 std::ostream& operator<<(std::ostream& o, const WindowCase& c) {
@@ -447,6 +452,12 @@ TEST_P(EveryWindow, LooksFinished) {
   QWidget* window = nullptr;
   std::vector<std::string> faults;
   if (c.startFilter >= 0) demo->settings().set("General", "InputFilterType", std::to_string(c.startFilter));
+  std::optional<test_support::HeldPort> taken;
+  if (c.webOnATakenPort) {
+    taken.emplace();
+    ASSERT_NE(taken->port(), 0);
+    demo->serveWeb({taken->port(), true});
+  }
   run([&] {
     if (!mainWindow() || frameOf(mainWindow()).isEmpty()) return false;
     if (!opened) {
@@ -543,6 +554,8 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         WindowCase{"Preferences", "Preferences",
                    [](app::Demo& d, auto&) { QTimer::singleShot(0, [&d] { d.nox().showPrefs(); }); }},
+        WindowCase{"PreferencesWebFromTheCommandLine", "Preferences",
+                   [](app::Demo& d, auto&) { QTimer::singleShot(0, [&d] { d.nox().showPrefs(); }); }, -1, true},
         WindowCase{"Help", "frmHelp", [](app::Demo& d, auto&) { d.nox().openHelp(); }},
         WindowCase{"About", "About Lumaquill", [](app::Demo& d, auto&) { d.nox().showAbout(); }},
         WindowCase{"CharacterTable", "Ascii", [](app::Demo& d, auto&) { d.nox().showAnsiTable(); }}),

@@ -21,6 +21,7 @@
 #include "core/settings_store.h"
 #include "core/testing/test_windows.h"
 #include "display/frmOutDW.h"
+#include "display/web_page.h"
 #include "inputs/board_simulated.h"
 #include "inputs/frmL21Serial.h"
 #include "inputs/frmL21USB.h"
@@ -69,6 +70,17 @@ std::string sampleLine21() {
   s += "PLEASE ADJUST YOUR REFLECTOR.";
   return s;
 }
+
+// The board's web page as the picture of Preferences shows it: served on
+// the usual port of the loopback address. Nothing is listened on.
+class PictureWebPage : public display::WebPageControl {
+ public:
+  display::WebPageCommandLine commandLine() const override { return {}; }
+  display::WebPageStatus serve(const display::WebPageSettings&) override { return status(); }
+  display::WebPageStatus status() const override {
+    return {true, display::kWebDefaultPort, false, "http://127.0.0.1:8021/", ""};
+  }
+};
 
 class Shooter {
  public:
@@ -185,6 +197,10 @@ int run(QApplication& app, const QString& folder) {
   ok &= shooter.save(*out, "lq_output_mzc.jpg");
   out->hide();
 
+  PictureWebPage web;
+  factory.info.webPage = &web;
+  store.set(display::kWebSection, display::kWebPortKey, std::to_string(display::kWebDefaultPort));
+  store.set(display::kWebSection, display::kWebRoomKey, "Auditorium 3");
   factory.showPrefs(nox);
   ok &= shooter.save(*factory.info.prefs(), "lq_screen_prefs.jpg");
   return ok ? 0 : 1;
