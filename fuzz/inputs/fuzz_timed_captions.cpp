@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/inputs/timed_layout_check.h"
 #include "inputs/timed_captions.h"
-#include "inputs/timed_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace k21::inputs;
@@ -35,14 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  std::vector<TimedCaption> merged;
-  std::vector<BoardCue> cues = layoutForBoard(r.captions, 32, 3, &merged);
-  for (std::size_t i = 0; i < cues.size(); ++i) {
-    if (i > 0) K21_FUZZ_CHECK(cues[i - 1].atMs <= cues[i].atMs);
-    K21_FUZZ_CHECK(cues[i].rows.size() <= 3);
-    K21_FUZZ_CHECK(cues[i].rows.empty() == (cues[i].caption == static_cast<std::size_t>(-1)));
-    if (!cues[i].rows.empty()) K21_FUZZ_CHECK(cues[i].caption < merged.size());
-    for (const std::string& row : cues[i].rows) K21_FUZZ_CHECK(!row.empty() && row.size() <= 32);
-  }
+  k21::fuzz::checkBoardLayout(r.captions, 3);
   return 0;
 }

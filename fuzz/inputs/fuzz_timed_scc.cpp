@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/inputs/timed_layout_check.h"
 #include "inputs/timed_captions.h"
-#include "inputs/timed_layout.h"
 #include "inputs/timed_scc.h"
 
 namespace {
@@ -81,16 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   K21_FUZZ_CHECK(two.captions.size() == std::min<std::size_t>(r.captions.size(), 2));
   K21_FUZZ_CHECK(std::equal(two.captions.begin(), two.captions.end(), r.captions.begin()));
 
-  for (std::size_t rows : {2u, 3u}) {
-    std::vector<TimedCaption> merged;
-    const std::vector<BoardCue> cues = layoutForBoard(r.captions, 32, rows, &merged);
-    for (std::size_t i = 0; i < cues.size(); ++i) {
-      if (i > 0) K21_FUZZ_CHECK(cues[i - 1].atMs <= cues[i].atMs);
-      K21_FUZZ_CHECK(cues[i].rows.size() <= rows);
-      K21_FUZZ_CHECK(cues[i].rows.empty() == (cues[i].caption == static_cast<std::size_t>(-1)));
-      if (!cues[i].rows.empty()) K21_FUZZ_CHECK(cues[i].caption < merged.size());
-      for (const std::string& row : cues[i].rows) K21_FUZZ_CHECK(!row.empty() && row.size() <= 32);
-    }
-  }
+  for (std::size_t rows : {2u, 3u}) k21::fuzz::checkBoardLayout(r.captions, rows);
   return 0;
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/inputs/timed_layout_check.h"
 #include "inputs/timed_captions.h"
-#include "inputs/timed_layout.h"
 #include "platform/timed_text_xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,14 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   K21_FUZZ_CHECK(r2.status == r.status && r2.partial == r.partial && r2.captions == r.captions);
   K21_FUZZ_CHECK(r2.problems.size() == r.problems.size());
 
-  std::vector<TimedCaption> merged;
-  std::vector<BoardCue> cues = layoutForBoard(r.captions, 32, 3, &merged);
-  for (std::size_t i = 0; i < cues.size(); ++i) {
-    if (i > 0) K21_FUZZ_CHECK(cues[i - 1].atMs <= cues[i].atMs);
-    K21_FUZZ_CHECK(cues[i].rows.size() <= 3);
-    K21_FUZZ_CHECK(cues[i].rows.empty() == (cues[i].caption == static_cast<std::size_t>(-1)));
-    if (!cues[i].rows.empty()) K21_FUZZ_CHECK(cues[i].caption < merged.size());
-    for (const std::string& row : cues[i].rows) K21_FUZZ_CHECK(!row.empty() && row.size() <= 32);
-  }
+  k21::fuzz::checkBoardLayout(r.captions, 3);
   return 0;
 }
