@@ -2,14 +2,15 @@
 
 #include <QFile>
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
-#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <vector>
 
 #include "platform/board_view_widget.h"
@@ -22,19 +23,42 @@ constexpr const char* kPagePath = ":/web/board.html";
 constexpr const char* kFeedPath = "/feed";
 constexpr int kBeatMs = 4000;
 
-// A browser sends a few hundred bytes of headers; more than this is no viewer.
-constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
-
-qsizetype headerBytes(const QHttpServerRequest& request) {
-  qsizetype n = 0;
-  for (const auto& [name, value] : request.headers()) n += name.size() + value.size() + 4;
-  return n;
-}
+// What a connection may hold on its way in: a head is well within this, so a
+// client that sends more before it is answered waits in its own buffers.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+// Answers not yet taken by a client that sends requests back to back; past
+// this, its next requests wait until it reads.
+constexpr qint64 kMaxUnsentBytes = 256 * 1024;
+// Requests answered on one connection before it is closed.
+constexpr int kMaxRequestsPerConnection = 100;
+// A refused connection's answer is given this long to leave before the
+// connection is cut.
+constexpr int kLingerMs = 5000;
+// Everything a viewer may send in all (its upgrade request included): the
+// feed goes one way, so a viewer that sends more than this is dropped.
+constexpr qint64 kMaxViewerInBytes = 64 * 1024;
 
 QByteArray readPage() {
   QFile f(QString::fromLatin1(kPagePath));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
+}
+
+QByteArray refusal(int status, const std::string& why) {
+  const QByteArray body = QByteArray::fromStdString(why) + '\n';
+  QByteArray r = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                 "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nConnection: close\r\n";
+  if (status == 405) r += "Allow: GET\r\n";
+  return r + "\r\n" + body;
+}
+
+bool wantsClose(const HttpHead& head) {
+  const std::string* c = head.field("connection");
+  std::string v = c ? *c : std::string();
+  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  if (head.minorVersion == 0) return v.find("keep-alive") == std::string::npos;
+  return v.find("close") != std::string::npos;
 }
 
 }  // namespace
@@ -75,47 +99,35 @@ class WebView::Server : public QObject {
       v.socket->disconnect(this);
       delete v.socket;
     }
+    std::map<QTcpSocket*, std::unique_ptr<Http>> open;
+    open.swap(http_);
+    for (auto& [s, c] : open) {
+      s->disconnect(this);
+      delete s;
+    }
   }
 
-  // On the server's thread: what the server makes lives there (the HTTP
-  // server's own WebSocket server included, which does not move with it).
+  // On the server's thread: what the server makes lives there.
   quint16 listen(std::string& why) {
-    http_ = new QHttpServer(this);
     page_ = readPage();
     if (page_.isEmpty()) {
       why = "the page is missing from the program";
       return 0;
     }
+    pageHead_ = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                QByteArray::number(page_.size()) +
+                "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+                "Content-Security-Policy: default-src 'none'; script-src 'unsafe-inline'; "
+                "style-src 'unsafe-inline'; connect-src 'self'\r\n";
     const std::string font = fontMessage();
     font_ = QString::fromUtf8(font.data(), static_cast<qsizetype>(font.size()));
-    using Method = QHttpServerRequest::Method;
-    http_->route("/", Method::Get, [this](const QHttpServerRequest& request) {
-      if (headerBytes(request) > kMaxHeaderBytes)
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::RequestHeaderFieldsTooLarge);
-      // Every HTTP/1.1 request names its host; the parser also hands on a
-      // request whose headers overran its limit with none at all.
-      if (request.value("host").isEmpty()) return QHttpServerResponse(QHttpServerResponse::StatusCode::BadRequest);
-      QHttpServerResponse r("text/html; charset=utf-8", page_);
-      r.setHeader("Cache-Control", "no-store");
-      r.setHeader("X-Content-Type-Options", "nosniff");
-      r.setHeader("Content-Security-Policy",
-                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
-      return r;
-    });
-    // Only reading: every other method on the page is refused.
-    http_->route("/", Method::Post | Method::Put | Method::Delete | Method::Patch | Method::Head | Method::Options |
-                         Method::Trace | Method::Connect | Method::Unknown,
-                [] { return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed); });
-    // The feed: a WebSocket upgrade is taken over by the server only when
-    // this writes nothing; a plain request for it has no page.
-    http_->route(kFeedPath, Method::Get, [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-      if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
-          headerBytes(request) <= kMaxHeaderBytes)
-        return;
-      responder.write(QHttpServerResponder::StatusCode::NotFound);
-    });
-    QObject::connect(http_, &QAbstractHttpServer::newWebSocketConnection, this, [this] { accept(); });
-    const QHostAddress address = options_.network ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+    // The feed's handshake, once its request has been read and allowed
+    // here, is the WebSocket server's; it never listens itself.
+    ws_ = new QWebSocketServer(QStringLiteral("k21"), QWebSocketServer::NonSecureMode, this);
+    ws_->setHandshakeTimeout(options_.headTimeoutMs);
+    QObject::connect(ws_, &QWebSocketServer::newConnection, this, [this] { accept(); });
+    tcp_ = new QTcpServer(this);
+    QObject::connect(tcp_, &QTcpServer::newConnection, this, [this] { incoming(); });
     // The page hears from the feed every few seconds, so it can tell a lost
     // feed from a quiet board.
     beat_ = new QTimer(this);
@@ -123,9 +135,13 @@ class WebView::Server : public QObject {
       for (QWebSocket* s : sockets()) send(s, QStringLiteral("{\"type\":\"beat\"}"));
     });
     beat_->start(kBeatMs);
-    const quint16 port = http_->listen(address, options_.port);
-    if (port == 0) why = "cannot listen on port " + std::to_string(options_.port) + " (in use, or not allowed)";
-    return port;
+    const QHostAddress address = options_.network ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+    if (!tcp_->listen(address, options_.port)) {
+      why = "cannot listen on port " + std::to_string(options_.port) + " (" +
+            tcp_->errorString().toStdString() + ")";
+      return 0;
+    }
+    return tcp_->serverPort();
   }
 
   // The newest message, if it is newer than the one sent.
@@ -150,6 +166,145 @@ class WebView::Server : public QObject {
     qint64 pending = 0;
   };
 
+  // A connection that is not a viewer: its request's head as it arrives.
+  struct Http {
+    explicit Http(const HttpLimits& limits) : reader(limits) {}
+    HttpHeadReader reader;
+    QTimer* deadline = nullptr;  // a child of the socket
+    int served = 0;
+  };
+
+  // ---- HTTP ----
+
+  void incoming() {
+    while (QTcpSocket* s = tcp_->nextPendingConnection()) {
+      if (static_cast<int>(http_.size()) >= options_.maxConnections) {
+        ++owner_.refused_;
+        s->write(refusal(503, "too many connections at once"));
+        linger(s);
+        continue;
+      }
+      auto c = std::make_unique<Http>(options_.limits);
+      c->deadline = new QTimer(s);
+      c->deadline->setSingleShot(true);
+      QObject::connect(c->deadline, &QTimer::timeout, this, [this, s] { timedOut(s); });
+      c->deadline->start(options_.headTimeoutMs);
+      s->setReadBufferSize(kReadBufferBytes);
+      QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { readHttp(s); });
+      // Requests that waited for the client to read go on.
+      QObject::connect(s, &QTcpSocket::bytesWritten, this, [this, s] { readHttp(s); });
+      QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
+        http_.erase(s);
+        s->deleteLater();
+      });
+      http_.emplace(s, std::move(c));
+    }
+  }
+
+  void readHttp(QTcpSocket* s) {
+    const auto it = http_.find(s);
+    if (it == http_.end()) return;
+    Http& c = *it->second;
+    while (s->bytesToWrite() <= kMaxUnsentBytes) {
+      // The head's bytes are kept until it is judged: an upgrade hands them
+      // on to the WebSocket server as they came.
+      if (!s->isTransactionStarted()) s->startTransaction();
+      char buf[4096];
+      const qint64 n = s->peek(buf, sizeof buf);
+      if (n <= 0) return;
+      const std::size_t took = c.reader.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+      s->read(buf, static_cast<qint64>(took));
+      if (c.reader.state() == HttpHeadReader::State::Reading) continue;
+      if (c.reader.state() == HttpHeadReader::State::Failed) {
+        refuse(s, c.reader.status(), c.reader.why());
+        return;
+      }
+      const HttpHead& head = c.reader.head();
+      const HttpVerdict verdict = judge(head);
+      if (verdict.kind == HttpVerdict::Kind::Feed) {
+        handOver(s);
+        return;
+      }
+      if (verdict.kind == HttpVerdict::Kind::Refuse) {
+        refuse(s, verdict.status, verdict.why);
+        return;
+      }
+      s->commitTransaction();
+      const bool last = ++c.served >= kMaxRequestsPerConnection || wantsClose(head);
+      s->write(pageHead_ + (last ? "Connection: close\r\n\r\n" : "\r\n") + page_);
+      if (last) {
+        linger(s);
+        return;
+      }
+      c.reader.reset();
+      c.deadline->start(options_.headTimeoutMs);
+    }
+  }
+
+  void timedOut(QTcpSocket* s) {
+    const auto it = http_.find(s);
+    if (it == http_.end()) return;
+    // A request begun and never finished is told so; an idle connection
+    // between requests is simply closed.
+    if (it->second->reader.taken() > 0) {
+      refuse(s, 408, "the request took too long to arrive");
+    } else {
+      forget(s);
+      linger(s);
+    }
+  }
+
+  void refuse(QTcpSocket* s, int status, const std::string& why) {
+    ++owner_.refused_;
+    forget(s);
+    if (s->isTransactionStarted()) s->commitTransaction();
+    s->write(refusal(status, why));
+    linger(s);
+  }
+
+  // Takes the connection out of those being read; nothing of it is read again.
+  void forget(QTcpSocket* s) {
+    const auto it = http_.find(s);
+    if (it == http_.end()) return;
+    delete it->second->deadline;
+    http_.erase(it);
+    s->disconnect(this);
+  }
+
+  // Closes once the answer has gone; a client that never takes it is cut.
+  void linger(QTcpSocket* s) {
+    s->disconnect(this);
+    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    s->disconnectFromHost();
+    if (s->state() == QAbstractSocket::UnconnectedState) {
+      s->deleteLater();
+      return;
+    }
+    QTimer::singleShot(kLingerMs, s, [s] {
+      s->abort();
+      s->deleteLater();
+    });
+  }
+
+  void handOver(QTcpSocket* s) {
+    forget(s);
+    s->rollbackTransaction();
+    // Whatever the viewer sends is counted before the WebSocket reads it.
+    auto received = std::make_shared<qint64>(0);
+    QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, received] {
+      *received += s->bytesAvailable();
+      if (*received > kMaxViewerInBytes) {
+        ++owner_.dropped_;
+        s->disconnect(this);
+        s->abort();
+      }
+    });
+    ws_->handleConnection(s);
+    Q_EMIT s->readyRead();
+  }
+
+  // ---- viewers ----
+
   std::vector<QWebSocket*> sockets() const {
     std::vector<QWebSocket*> out;
     for (const Viewer& v : viewers_) out.push_back(v.socket);
@@ -162,8 +317,8 @@ class WebView::Server : public QObject {
   }
 
   void accept() {
-    while (std::unique_ptr<QWebSocket> ws = http_->nextPendingWebSocketConnection()) {
-      QWebSocket* s = ws.release();
+    while (QWebSocket* ws = ws_->nextPendingConnection()) {
+      QWebSocket* s = ws;
       if (s->requestUrl().path() != QLatin1String(kFeedPath)) {
         s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no such feed"));
         s->deleteLater();
@@ -213,13 +368,16 @@ class WebView::Server : public QObject {
 
   WebView& owner_;
   Options options_;
-  QHttpServer* http_ = nullptr;
+  QTcpServer* tcp_ = nullptr;
+  QWebSocketServer* ws_ = nullptr;
   QTimer* beat_ = nullptr;
   QByteArray page_;
+  QByteArray pageHead_;
   QString font_;
   QString latest_;
   std::uint64_t sentSeq_ = 0;
   std::vector<Viewer> viewers_;
+  std::map<QTcpSocket*, std::unique_ptr<Http>> http_;
 };
 
 // ---- WebView ----
