@@ -142,6 +142,20 @@ std::size_t HttpHeadReader::feed(std::string_view bytes) {
       fail(431, "the request's headers are too large");
       return used;
     }
+    // A control byte, or a CR that ends no line, is no HTTP: refused at once,
+    // without waiting for the line to end.
+    const bool strayCr = !line_.empty() && line_.back() == '\r' && !part.empty();
+    const auto bad = std::find_if(part.begin(), part.end(), [&](char c) {
+      const auto u = static_cast<unsigned char>(c);
+      return (u < 0x20 && c != '\t' && c != '\r') || u == 0x7f;
+    });
+    const std::size_t cr = part.find('\r');
+    if (strayCr || bad != part.end() || (cr != std::string_view::npos && cr + 1 < part.size())) {
+      used += part.size();
+      taken_ += part.size();
+      fail(400, "a control character in the request");
+      return used;
+    }
     line_.append(part);
     used += part.size();
     taken_ += part.size();
@@ -157,10 +171,6 @@ std::size_t HttpHeadReader::feed(std::string_view bytes) {
 }
 
 bool HttpHeadReader::line(std::string_view text) {
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\t') || u == 0x7f) return fail(400, "a control character in the request");
-  }
   if (!sawRequestLine_) {
     if (text.empty()) {
       if (++blankLines_ > kMaxBlankLines) return fail(400, "no request line");
