@@ -128,32 +128,32 @@ std::size_t HttpHeadReader::feed(std::string_view bytes) {
     const std::size_t nl = rest.find('\n');
     const std::string_view part = rest.substr(0, nl == std::string_view::npos ? rest.size() : nl);
     const std::size_t ending = nl == std::string_view::npos ? 0 : 1;
-    // Either limit is seen before the line has ended: nothing more is kept.
-    if (line_.size() + part.size() > limits_.maxLine + 1) {  // + its CR
-      used += part.size();
-      taken_ += part.size();
-      if (sawRequestLine_) fail(431, "a header line is too long");
-      else fail(414, "the request line is too long");
-      return used;
+    // Where in these bytes the request first goes wrong, if it does: a byte
+    // over the line's limit (its CR aside), a byte over the head's, a
+    // control byte, or a CR that ends no line. The first of them in the
+    // stream decides, so the answer is the same however the bytes are cut
+    // into pieces, and it is given without waiting for the line to end.
+    constexpr std::size_t kNone = std::string_view::npos;
+    const std::size_t lineRoom = limits_.maxLine + 1 - line_.size();
+    const std::size_t overLine = part.size() > lineRoom ? lineRoom : kNone;
+    const std::size_t headRoom = limits_.maxHead - taken_;
+    const std::size_t overHead = part.size() + ending > headRoom ? headRoom : kNone;
+    std::size_t control = kNone;
+    if (!line_.empty() && line_.back() == '\r' && !part.empty()) control = 0;
+    for (std::size_t i = 0; i < part.size() && control == kNone; ++i) {
+      const auto u = static_cast<unsigned char>(part[i]);
+      if ((u < 0x20 && u != '\t' && u != '\r') || u == 0x7f || (u == '\r' && i + 1 < part.size())) control = i;
     }
-    if (taken_ + part.size() + ending > limits_.maxHead) {
-      used += part.size();
-      taken_ += part.size();
-      fail(431, "the request's headers are too large");
-      return used;
-    }
-    // A control byte, or a CR that ends no line, is no HTTP: refused at once,
-    // without waiting for the line to end.
-    const bool strayCr = !line_.empty() && line_.back() == '\r' && !part.empty();
-    const auto bad = std::find_if(part.begin(), part.end(), [&](char c) {
-      const auto u = static_cast<unsigned char>(c);
-      return (u < 0x20 && c != '\t' && c != '\r') || u == 0x7f;
-    });
-    const std::size_t cr = part.find('\r');
-    if (strayCr || bad != part.end() || (cr != std::string_view::npos && cr + 1 < part.size())) {
-      used += part.size();
-      taken_ += part.size();
-      fail(400, "a control character in the request");
+    const std::size_t first = std::min({overLine, overHead, control});
+    if (first != kNone) {
+      used += first + 1;
+      taken_ += first + 1;
+      if (first == overLine)
+        fail(sawRequestLine_ ? 431 : 414, sawRequestLine_ ? "a header line is too long" : "the request line is too long");
+      else if (first == overHead)
+        fail(431, "the request's headers are too large");
+      else
+        fail(400, "a control character in the request");
       return used;
     }
     line_.append(part);
@@ -165,6 +165,10 @@ std::size_t HttpHeadReader::feed(std::string_view bytes) {
     std::string text;
     text.swap(line_);
     if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.size() > limits_.maxLine) {
+      fail(sawRequestLine_ ? 431 : 414, sawRequestLine_ ? "a header line is too long" : "the request line is too long");
+      break;
+    }
     if (!line(text)) break;
   }
   return used;

@@ -65,6 +65,13 @@ TEST(HttpHeadReader, ReadsOrRefusesTheSameWayHoweverTheBytesArrive) {
       {"a header line at its limit", line + "X: " + std::string(8192 - 3, 'a') + "\r\n\r\n", State::Done, 0},
       {"a header line over its limit", line + "X: " + std::string(8192 - 2, 'a') + "\r\n\r\n", State::Failed, 431},
       {"a header line over its limit, never ended", line + "X: " + std::string(20000, 'a'), State::Failed, 431},
+      // Whichever fault comes first in the stream is the one answered.
+      {"a NUL early in an endless line", line + "X: a" + std::string(1, '\0') + std::string(20000, 'a'), State::Failed,
+       400},
+      {"a NUL after an overlong line's limit", line + "X: " + std::string(9000, 'a') + std::string(1, '\0'),
+       State::Failed, 431},
+      {"a request line over its limit with a NUL at its end", std::string(8193, 'G') + std::string(1, '\0'),
+       State::Failed, 414},
   };
   for (const ReadCase& c : cases) {
     for (std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4096}}) {
