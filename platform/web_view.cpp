@@ -2,14 +2,17 @@
 
 #include <QFile>
 #include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
-#include <QWebSocketServer>
 #include <algorithm>
-#include <cctype>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,17 +29,11 @@ constexpr int kBeatMs = 4000;
 // What a connection may hold on its way in: a head is well within this, so a
 // client that sends more before it is answered waits in its own buffers.
 constexpr qint64 kReadBufferBytes = 64 * 1024;
-// Answers not yet taken by a client that sends requests back to back; past
-// this, its next requests wait until it reads.
-constexpr qint64 kMaxUnsentBytes = 256 * 1024;
-// Requests answered on one connection before it is closed.
-constexpr int kMaxRequestsPerConnection = 100;
+// Arrivals of bytes from a viewer after its handshake before it is dropped.
+constexpr int kMaxViewerArrivals = 16;
 // A refused connection's answer is given this long to leave before the
 // connection is cut.
 constexpr int kLingerMs = 5000;
-// Everything a viewer may send in all (its upgrade request included): the
-// feed goes one way, so a viewer that sends more than this is dropped.
-constexpr qint64 kMaxViewerInBytes = 64 * 1024;
 
 QByteArray readPage() {
   QFile f(QString::fromLatin1(kPagePath));
@@ -53,13 +50,25 @@ QByteArray refusal(int status, const std::string& why) {
   return r + "\r\n" + body;
 }
 
-bool wantsClose(const HttpHead& head) {
-  const std::string* c = head.field("connection");
-  std::string v = c ? *c : std::string();
-  std::transform(v.begin(), v.end(), v.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-  if (head.minorVersion == 0) return v.find("keep-alive") == std::string::npos;
-  return v.find("close") != std::string::npos;
-}
+// The listening socket in front of the HTTP server: a connection reaches the
+// HTTP server (addPendingConnection, which it listens to) only once its
+// request's head has been read here and allowed.
+class GateServer : public QTcpServer {
+ public:
+  using QTcpServer::QTcpServer;
+  std::function<void(QTcpSocket*)> onConnection;
+  void admit(QTcpSocket* s) { addPendingConnection(s); }
+
+ protected:
+  void incomingConnection(qintptr handle) override {
+    auto* s = new QTcpSocket(this);
+    if (!s->setSocketDescriptor(handle)) {
+      delete s;
+      return;
+    }
+    onConnection(s);
+  }
+};
 
 }  // namespace
 
@@ -99,35 +108,46 @@ class WebView::Server : public QObject {
       v.socket->disconnect(this);
       delete v.socket;
     }
-    std::map<QTcpSocket*, std::unique_ptr<Http>> open;
-    open.swap(http_);
+    std::map<QTcpSocket*, std::unique_ptr<Gate>> open;
+    open.swap(gates_);
     for (auto& [s, c] : open) {
       s->disconnect(this);
       delete s;
     }
   }
 
-  // On the server's thread: what the server makes lives there.
+  // On the server's thread: what the server makes lives there (the HTTP
+  // server's own WebSocket server included, which does not move with it).
   quint16 listen(std::string& why) {
     page_ = readPage();
     if (page_.isEmpty()) {
       why = "the page is missing from the program";
       return 0;
     }
-    pageHead_ = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
-                QByteArray::number(page_.size()) +
-                "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
-                "Content-Security-Policy: default-src 'none'; script-src 'unsafe-inline'; "
-                "style-src 'unsafe-inline'; connect-src 'self'\r\n";
     const std::string font = fontMessage();
     font_ = QString::fromUtf8(font.data(), static_cast<qsizetype>(font.size()));
-    // The feed's handshake, once its request has been read and allowed
-    // here, is the WebSocket server's; it never listens itself.
-    ws_ = new QWebSocketServer(QStringLiteral("k21"), QWebSocketServer::NonSecureMode, this);
-    ws_->setHandshakeTimeout(options_.headTimeoutMs);
-    QObject::connect(ws_, &QWebSocketServer::newConnection, this, [this] { accept(); });
-    tcp_ = new QTcpServer(this);
-    QObject::connect(tcp_, &QTcpServer::newConnection, this, [this] { incoming(); });
+    http_ = new QHttpServer(this);
+    using Method = QHttpServerRequest::Method;
+    // Every request reaching these has passed the gate (readHead): the
+    // page, or the feed's upgrade. Each connection carries one request.
+    http_->route("/", Method::Get, [this] {
+      QHttpServerResponse r("text/html; charset=utf-8", page_);
+      r.setHeader("Cache-Control", "no-store");
+      r.setHeader("X-Content-Type-Options", "nosniff");
+      r.setHeader("Content-Security-Policy",
+                  "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
+      r.setHeader("Connection", "close");
+      return r;
+    });
+    // The feed: a WebSocket upgrade is taken over by the server only when
+    // this writes nothing.
+    http_->route(kFeedPath, Method::Get, [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+      if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return;
+      responder.write(QHttpServerResponder::StatusCode::NotFound);
+    });
+    QObject::connect(http_, &QAbstractHttpServer::newWebSocketConnection, this, [this] { accept(); });
+    gate_ = new GateServer;
+    gate_->onConnection = [this](QTcpSocket* s) { incoming(s); };
     // The page hears from the feed every few seconds, so it can tell a lost
     // feed from a quiet board.
     beat_ = new QTimer(this);
@@ -136,12 +156,14 @@ class WebView::Server : public QObject {
     });
     beat_->start(kBeatMs);
     const QHostAddress address = options_.network ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
-    if (!tcp_->listen(address, options_.port)) {
-      why = "cannot listen on port " + std::to_string(options_.port) + " (" +
-            tcp_->errorString().toStdString() + ")";
+    if (!gate_->listen(address, options_.port)) {
+      why = "cannot listen on port " + std::to_string(options_.port) + " (" + gate_->errorString().toStdString() + ")";
+      delete gate_;
+      gate_ = nullptr;
       return 0;
     }
-    return tcp_->serverPort();
+    http_->bind(gate_);  // the HTTP server owns it from here
+    return gate_->serverPort();
   }
 
   // The newest message, if it is newer than the one sent.
@@ -163,92 +185,95 @@ class WebView::Server : public QObject {
  private:
   struct Viewer {
     QWebSocket* socket;
-    qint64 pending = 0;
+    // Its connection, whose unsent bytes are what the viewer holds here
+    // (the feed's messages and anything the WebSocket answers by itself).
+    QPointer<QTcpSocket> tcp;
+    qint64 pending = 0;  // without the connection: the messages' bytes not yet written
   };
 
-  // A connection that is not a viewer: its request's head as it arrives.
-  struct Http {
-    explicit Http(const HttpLimits& limits) : reader(limits) {}
+  // A connection at the gate: its request's head as it arrives.
+  struct Gate {
+    explicit Gate(const HttpLimits& limits) : reader(limits) {}
     HttpHeadReader reader;
+    qint64 fed = 0;              // bytes of the buffer the reader has seen
     QTimer* deadline = nullptr;  // a child of the socket
-    int served = 0;
   };
 
-  // ---- HTTP ----
+  // ---- the gate ----
 
-  void incoming() {
-    while (QTcpSocket* s = tcp_->nextPendingConnection()) {
-      if (static_cast<int>(http_.size()) >= options_.maxConnections) {
-        ++owner_.refused_;
-        s->write(refusal(503, "too many connections at once"));
-        linger(s);
-        continue;
-      }
-      auto c = std::make_unique<Http>(options_.limits);
-      c->deadline = new QTimer(s);
-      c->deadline->setSingleShot(true);
-      QObject::connect(c->deadline, &QTimer::timeout, this, [this, s] { timedOut(s); });
-      c->deadline->start(options_.headTimeoutMs);
-      s->setReadBufferSize(kReadBufferBytes);
-      QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { readHttp(s); });
-      // Requests that waited for the client to read go on.
-      QObject::connect(s, &QTcpSocket::bytesWritten, this, [this, s] { readHttp(s); });
-      QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
-        http_.erase(s);
-        s->deleteLater();
-      });
-      http_.emplace(s, std::move(c));
+  void incoming(QTcpSocket* s) {
+    if (static_cast<int>(gates_.size()) >= options_.maxConnections) {
+      ++owner_.refused_;
+      s->write(refusal(503, "too many connections at once"));
+      linger(s);
+      return;
     }
+    auto g = std::make_unique<Gate>(options_.limits);
+    g->deadline = new QTimer(s);
+    g->deadline->setSingleShot(true);
+    QObject::connect(g->deadline, &QTimer::timeout, this, [this, s] { timedOut(s); });
+    g->deadline->start(options_.headTimeoutMs);
+    s->setReadBufferSize(kReadBufferBytes);
+    QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { readHead(s); });
+    QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
+      gates_.erase(s);
+      s->deleteLater();
+    });
+    gates_.emplace(s, std::move(g));
   }
 
-  void readHttp(QTcpSocket* s) {
-    const auto it = http_.find(s);
-    if (it == http_.end()) return;
-    Http& c = *it->second;
-    while (s->bytesToWrite() <= kMaxUnsentBytes) {
-      // The head's bytes are kept until it is judged: an upgrade hands them
-      // on to the WebSocket server as they came.
-      if (!s->isTransactionStarted()) s->startTransaction();
-      char buf[4096];
-      const qint64 n = s->peek(buf, sizeof buf);
-      if (n <= 0) return;
-      const std::size_t took = c.reader.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-      s->read(buf, static_cast<qint64>(took));
-      if (c.reader.state() == HttpHeadReader::State::Reading) continue;
-      if (c.reader.state() == HttpHeadReader::State::Failed) {
-        refuse(s, c.reader.status(), c.reader.why());
-        return;
-      }
-      const HttpHead& head = c.reader.head();
-      const HttpVerdict verdict = judge(head);
-      if (verdict.kind == HttpVerdict::Kind::Feed) {
-        handOver(s);
-        return;
-      }
-      if (verdict.kind == HttpVerdict::Kind::Refuse) {
-        refuse(s, verdict.status, verdict.why);
-        return;
-      }
-      s->commitTransaction();
-      const bool last = ++c.served >= kMaxRequestsPerConnection || wantsClose(head);
-      s->write(pageHead_ + (last ? "Connection: close\r\n\r\n" : "\r\n") + page_);
-      if (last) {
-        linger(s);
-        return;
-      }
-      c.reader.reset();
-      c.deadline->start(options_.headTimeoutMs);
+  // The head is only looked at here (peeked): the HTTP server reads the
+  // same bytes, untouched, once the request is allowed.
+  void readHead(QTcpSocket* s) {
+    const auto it = gates_.find(s);
+    if (it == gates_.end()) return;
+    Gate& g = *it->second;
+    const QByteArray buffered = s->peek(kReadBufferBytes);
+    if (buffered.size() > g.fed) {
+      const std::string_view fresh(buffered.constData() + g.fed, static_cast<std::size_t>(buffered.size() - g.fed));
+      g.fed += static_cast<qint64>(g.reader.feed(fresh));
     }
+    switch (g.reader.state()) {
+      case HttpHeadReader::State::Reading:
+        return;
+      case HttpHeadReader::State::Failed:
+        refuse(s, g.reader.status(), g.reader.why());
+        return;
+      case HttpHeadReader::State::Done:
+        break;
+    }
+    const HttpVerdict verdict = judge(g.reader.head());
+    if (verdict.kind == HttpVerdict::Kind::Refuse) {
+      refuse(s, verdict.status, verdict.why);
+      return;
+    }
+    forget(s);
+    if (verdict.kind == HttpVerdict::Kind::Feed) {
+      // The viewer it becomes (later: the handshake is answered from the
+      // event loop) is told by its peer's address and port.
+      upgrading_.erase(std::remove(upgrading_.begin(), upgrading_.end(), nullptr), upgrading_.end());
+      upgrading_.push_back(s);
+    }
+    gate_->admit(s);
+    // The HTTP server has its hands on the connection now; what it has
+    // buffered is the request it reads.
+    Q_EMIT s->readyRead();
+    if (verdict.kind == HttpVerdict::Kind::Feed) return;  // a viewer's, or closed by the WebSocket server
+    // The page has been answered, with "Connection: close"; whatever came
+    // after its request is not read.
+    s->readAll();
+    linger(s);
   }
 
   void timedOut(QTcpSocket* s) {
-    const auto it = http_.find(s);
-    if (it == http_.end()) return;
-    // A request begun and never finished is told so; an idle connection
-    // between requests is simply closed.
+    const auto it = gates_.find(s);
+    if (it == gates_.end()) return;
+    // A request begun and never finished is told so; a connection that
+    // sent nothing is simply closed.
     if (it->second->reader.taken() > 0) {
       refuse(s, 408, "the request took too long to arrive");
     } else {
+      ++owner_.refused_;
       forget(s);
       linger(s);
     }
@@ -257,17 +282,16 @@ class WebView::Server : public QObject {
   void refuse(QTcpSocket* s, int status, const std::string& why) {
     ++owner_.refused_;
     forget(s);
-    if (s->isTransactionStarted()) s->commitTransaction();
     s->write(refusal(status, why));
     linger(s);
   }
 
-  // Takes the connection out of those being read; nothing of it is read again.
+  // Takes the connection away from the gate; nothing of it is read here again.
   void forget(QTcpSocket* s) {
-    const auto it = http_.find(s);
-    if (it == http_.end()) return;
+    const auto it = gates_.find(s);
+    if (it == gates_.end()) return;
     delete it->second->deadline;
-    http_.erase(it);
+    gates_.erase(it);
     s->disconnect(this);
   }
 
@@ -286,23 +310,6 @@ class WebView::Server : public QObject {
     });
   }
 
-  void handOver(QTcpSocket* s) {
-    forget(s);
-    s->rollbackTransaction();
-    // Whatever the viewer sends is counted before the WebSocket reads it.
-    auto received = std::make_shared<qint64>(0);
-    QObject::connect(s, &QTcpSocket::readyRead, this, [this, s, received] {
-      *received += s->bytesAvailable();
-      if (*received > kMaxViewerInBytes) {
-        ++owner_.dropped_;
-        s->disconnect(this);
-        s->abort();
-      }
-    });
-    ws_->handleConnection(s);
-    Q_EMIT s->readyRead();
-  }
-
   // ---- viewers ----
 
   std::vector<QWebSocket*> sockets() const {
@@ -317,8 +324,8 @@ class WebView::Server : public QObject {
   }
 
   void accept() {
-    while (QWebSocket* ws = ws_->nextPendingConnection()) {
-      QWebSocket* s = ws;
+    while (std::unique_ptr<QWebSocket> ws = http_->nextPendingWebSocketConnection()) {
+      QWebSocket* s = ws.release();
       if (s->requestUrl().path() != QLatin1String(kFeedPath)) {
         s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("no such feed"));
         s->deleteLater();
@@ -331,7 +338,24 @@ class WebView::Server : public QObject {
       }
       s->setMaxAllowedIncomingFrameSize(1024);
       s->setMaxAllowedIncomingMessageSize(1024);
-      viewers_.push_back({s, 0});
+      QPointer<QTcpSocket> tcp;
+      const auto up = std::find_if(upgrading_.begin(), upgrading_.end(), [s](const QPointer<QTcpSocket>& t) {
+        return t && t->peerPort() == s->peerPort() && t->peerAddress() == s->peerAddress();
+      });
+      if (up != upgrading_.end()) {
+        tcp = *up;
+        upgrading_.erase(up);
+      }
+      viewers_.push_back({s, tcp, 0});
+      if (tcp) {
+        // The feed goes one way: past its handshake a viewer sends nothing
+        // but its closing. One that keeps sending (frames of any kind, pings
+        // the WebSocket would answer by itself included) is dropped.
+        auto arrivals = std::make_shared<int>(0);
+        QObject::connect(tcp, &QTcpSocket::readyRead, this, [this, s, arrivals] {
+          if (++*arrivals > kMaxViewerArrivals) drop(s, true);
+        });
+      }
       owner_.viewers_.store(static_cast<int>(viewers_.size()));
       QObject::connect(s, &QWebSocket::bytesWritten, this, [this, s](qint64 n) {
         if (Viewer* v = find(s)) v->pending = std::max<qint64>(0, v->pending - n);
@@ -348,7 +372,8 @@ class WebView::Server : public QObject {
   void send(QWebSocket* s, const QString& message) {
     Viewer* v = find(s);
     if (!v) return;
-    if (v->pending > options_.maxPendingBytes) {
+    const qint64 unsent = v->tcp ? v->tcp->bytesToWrite() : v->pending;
+    if (unsent > options_.maxPendingBytes) {
       drop(s, true);
       return;
     }
@@ -368,16 +393,17 @@ class WebView::Server : public QObject {
 
   WebView& owner_;
   Options options_;
-  QTcpServer* tcp_ = nullptr;
-  QWebSocketServer* ws_ = nullptr;
+  QHttpServer* http_ = nullptr;
+  GateServer* gate_ = nullptr;  // owned by http_
+  // Connections handed on for the feed, not yet viewers.
+  std::vector<QPointer<QTcpSocket>> upgrading_;
   QTimer* beat_ = nullptr;
   QByteArray page_;
-  QByteArray pageHead_;
   QString font_;
   QString latest_;
   std::uint64_t sentSeq_ = 0;
   std::vector<Viewer> viewers_;
-  std::map<QTcpSocket*, std::unique_ptr<Http>> http_;
+  std::map<QTcpSocket*, std::unique_ptr<Gate>> gates_;
 };
 
 // ---- WebView ----

@@ -255,16 +255,16 @@ std::string many(int lines, int width) {
 TEST_F(WebViewTest, BadRequestsAreAnsweredAndClosedWhileTheFeedGoesOn) {
   const std::string get = "GET / HTTP/1.1\r\nHost: x\r\n";
   const RawCase cases[] = {
-      {"a page, kept open", get + "\r\n", {200}, false},
+      {"a page, then closed", get + "\r\n", {200}, true},
       {"a page, asked to close", get + "Connection: close\r\n\r\n", {200}, true},
       {"HTTP/1.0 closes", "GET / HTTP/1.0\r\n\r\n", {200}, true},
       {"one header of 200 kB", get + "X-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n", {431}, true},
       {"one header just over the line limit", get + "X-Big: " + std::string(8 * 1024, 'a') + "\r\n\r\n", {431}, true},
-      {"a header just under it", get + "X-Big: " + std::string(8 * 1024 - 8, 'a') + "\r\n\r\n", {200}, false},
+      {"a header just under it", get + "X-Big: " + std::string(8 * 1024 - 8, 'a') + "\r\n\r\n", {200}, true},
       {"180 kB of short headers", get + many(2000, 80) + "\r\n", {431}, true},
       {"20 kB of headers in all, each line short enough", get + many(20, 1000) + "\r\n", {431}, true},
       {"65 header lines", get + many(64, 4) + "\r\n", {431}, true},
-      {"64 header lines", "GET / HTTP/1.1\r\n" + many(63, 4) + "Host: x\r\n\r\n", {200}, false},
+      {"64 header lines", "GET / HTTP/1.1\r\n" + many(63, 4) + "Host: x\r\n\r\n", {200}, true},
       {"a request line of 10 kB", "GET /" + std::string(10 * 1024, 'p') + " HTTP/1.1\r\nHost: x\r\n\r\n", {414}, true},
       {"an unknown method", "BREW / HTTP/1.1\r\nHost: x\r\n\r\n", {405}, true},
       {"a method that is no token", "G(T / HTTP/1.1\r\nHost: x\r\n\r\n", {400}, true},
@@ -281,9 +281,12 @@ TEST_F(WebViewTest, BadRequestsAreAnsweredAndClosedWhileTheFeedGoesOn) {
       {"two Hosts", "GET / HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", {400}, true},
       {"a NUL in a header", get + std::string("X-A: a\0b\r\n\r\n", 11), {400}, true},
       {"bytes that are no request", std::string(4096, '\x01'), {400}, true},
-      {"two pages back to back", get + "\r\n" + get + "\r\n", {200, 200}, false},
-      {"a page, then a refusal, then nothing more", get + "\r\n" + "GET /x HTTP/1.1\r\nHost: x\r\n\r\n" + get + "\r\n",
-       {200, 404}, true},
+      // One request a connection: what follows it is not read.
+      {"two pages back to back", get + "\r\n" + get + "\r\n", {200}, true},
+      {"a page, then a request the gate would refuse", get + "\r\n" + "GET /x HTTP/1.1\r\nHost: x\r\n\r\n",
+       {200}, true},
+      {"a page, then 200 kB of header", get + "\r\n" + get + "X-Big: " + std::string(200 * 1024, 'a') + "\r\n\r\n",
+       {200}, true},
   };
   struct Seen {
     std::vector<int> statuses;
@@ -343,7 +346,9 @@ TEST_F(WebViewTest, TheFeedOpensForTheBoardsOwnPageOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const int before = view.viewers();
+    // The last case's viewer has gone.
+    ASSERT_TRUE(pumpUntil([&] { return view.viewers() == 0; }, 20000));
+    const int before = 0;
     const std::uint64_t refusedBefore = view.refused();
     RawClient client(port);
     EXPECT_EQ(client.upgrade(c.host, c.extra), c.status) << client.received().substr(0, 200);
@@ -364,31 +369,40 @@ TEST_F(WebViewTest, TheFeedOpensForTheBoardsOwnPageOnly) {
 TEST_F(WebViewTest, AViewerThatFloodsFramesIsDroppedWhileTheFeedGoesOn) {
   struct Case {
     const char* name;
-    std::string frames;
+    std::string frame;
+    bool repeated;  // sent again and again, never reading, until cut
+    bool counted;   // among the viewers dropped (not closed by the WebSocket for a fault)
   } cases[] = {
-      {"pings, never reading the answers", [] {
-         std::string s;
-         for (int i = 0; i < 2000; ++i) s += clientFrame(9, std::string(125, 'p'));
-         return s;
-       }()},
-      {"one frame over the frame limit", clientFrame(2, std::string(60000, 'b'))},
-      {"text", clientFrame(1, "{\"type\":\"erase\"}")},
+      {"pings, one after another", clientFrame(9, std::string(125, 'p')), true, true},
+      {"empty text frames, one after another", clientFrame(1, ""), true, true},
+      {"text", clientFrame(1, "{\"type\":\"erase\"}"), false, true},
+      {"one frame over the frame limit", clientFrame(2, std::string(60000, 'b')), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ASSERT_TRUE(pumpUntil([&] { return view.viewers() == 0; }, 20000));
     const std::uint64_t droppedBefore = view.dropped();
     RawClient flooder(port, 1024);
     ASSERT_EQ(flooder.upgrade("x", ""), 101);
     ASSERT_TRUE(pumpUntil([&] { return view.viewers() == 1; }, 20000));
+    int sent = 0;
     bool cut = false;
     ASSERT_TRUE(whileTheFeedGoesOn([&] {
-      flooder.send(c.frames);
+      // Nothing is read until the server has let go of the flooder (only
+      // the viewer of the feed's pace is left).
+      auto gone = [&] { return view.viewers() <= 1 && frames.load() > 0; };
+      do {
+        if (!flooder.send(c.frame)) break;
+        ++sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      } while (c.repeated && sent < 5000 && !gone());
+      for (int i = 0; i < 30000 && !gone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
       framesGoOut(2);
       cut = flooder.waitClosed(20000);
     }));
     EXPECT_TRUE(cut);
-    EXPECT_EQ(view.dropped(), droppedBefore + 1);
-    EXPECT_TRUE(pumpUntil([&] { return view.viewers() == 0; }, 20000)) << view.viewers();
+    EXPECT_LT(sent, 5000) << "never dropped";
+    EXPECT_EQ(view.dropped(), droppedBefore + (c.counted ? 1 : 0));
   }
 }
 
