@@ -6,11 +6,13 @@
 // from a page of another site 403 (platform/http_head.h says what is read
 // and how). No handler changes anything.
 //
-// What a client can make it hold is bounded: a request's head may not pass
-// the header limits (431, and the connection is closed before the rest has
-// arrived), must arrive within the head's time (a client that trickles its
-// headers is cut off), and a connection that has been refused or timed out
-// is closed. Connections still sending their heads are bounded in number.
+// Qt's HTTP server answers the page and upgrades the feed, but a request
+// reaches it only through a gate: its listening socket is ours, and reads
+// each connection's head (without taking it) up to the header limits (431,
+// and the connection is closed before the rest has arrived) and within the
+// head's time (a client that trickles its headers is cut off). Each
+// connection carries one request. Connections at the gate are bounded in
+// number.
 //
 // The server runs on a thread of its own, so a viewer never holds the
 // program: publish() only hands the message over. Each message is sent, as
@@ -43,10 +45,10 @@ class WebView {
     qint64 maxPendingBytes = 1 << 20;
     int maxViewers = 200;
     // The limits of a request's head, and the time it may take to arrive
-    // (also how long an idle connection is kept between requests).
+    // (a connection that sends nothing is closed after it too).
     HttpLimits limits;
     int headTimeoutMs = 10000;
-    // Connections that are not viewers (yet): reading or between requests.
+    // Connections at the gate (their request not yet read) at once.
     int maxConnections = 64;
   };
 
