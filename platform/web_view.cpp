@@ -202,6 +202,14 @@ class WebView::Server : public QObject {
   // ---- the gate ----
 
   void incoming(QTcpSocket* s) {
+    // Connections still closing count too: a client that opens one after
+    // another is not answered at all once they pass the bound.
+    if (lingering_ >= options_.maxConnections) {
+      ++owner_.refused_;
+      s->abort();
+      s->deleteLater();
+      return;
+    }
     if (static_cast<int>(gates_.size()) >= options_.maxConnections) {
       ++owner_.refused_;
       s->write(refusal(503, "too many connections at once"));
@@ -298,6 +306,8 @@ class WebView::Server : public QObject {
   // Closes once the answer has gone; a client that never takes it is cut.
   void linger(QTcpSocket* s) {
     s->disconnect(this);
+    ++lingering_;
+    QObject::connect(s, &QObject::destroyed, this, [this] { --lingering_; });
     QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
     s->disconnectFromHost();
     if (s->state() == QAbstractSocket::UnconnectedState) {
@@ -404,6 +414,7 @@ class WebView::Server : public QObject {
   std::uint64_t sentSeq_ = 0;
   std::vector<Viewer> viewers_;
   std::map<QTcpSocket*, std::unique_ptr<Gate>> gates_;
+  int lingering_ = 0;  // refused or answered, not yet closed
 };
 
 // ---- WebView ----
