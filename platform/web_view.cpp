@@ -287,7 +287,8 @@ class WebView::Server : public QObject {
     }
   }
 
-  void refuse(QTcpSocket* s, int status, const std::string& why) {
+  // `why` by value: it may belong to the gate that forget() ends.
+  void refuse(QTcpSocket* s, int status, std::string why) {
     ++owner_.refused_;
     forget(s);
     s->write(refusal(status, why));
