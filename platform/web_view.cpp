@@ -6,10 +6,14 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "platform/board_view_widget.h"
@@ -22,20 +26,49 @@ constexpr const char* kPagePath = ":/web/board.html";
 constexpr const char* kFeedPath = "/feed";
 constexpr int kBeatMs = 4000;
 
-// A browser sends a few hundred bytes of headers; more than this is no viewer.
-constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
-
-qsizetype headerBytes(const QHttpServerRequest& request) {
-  qsizetype n = 0;
-  for (const auto& [name, value] : request.headers()) n += name.size() + value.size() + 4;
-  return n;
-}
+// What a connection may hold on its way in: a head is well within this, so a
+// client that sends more before it is answered waits in its own buffers.
+constexpr qint64 kReadBufferBytes = 64 * 1024;
+// Arrivals of bytes from a viewer after its handshake before it is dropped.
+constexpr int kMaxViewerArrivals = 16;
+// A refused connection's answer is given this long to leave before the
+// connection is cut.
+constexpr int kLingerMs = 5000;
 
 QByteArray readPage() {
   QFile f(QString::fromLatin1(kPagePath));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return f.readAll();
 }
+
+QByteArray refusal(int status, const std::string& why) {
+  const QByteArray body = QByteArray::fromStdString(why) + '\n';
+  QByteArray r = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) +
+                 "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nConnection: close\r\n";
+  if (status == 405) r += "Allow: GET\r\n";
+  return r + "\r\n" + body;
+}
+
+// The listening socket in front of the HTTP server: a connection reaches the
+// HTTP server (addPendingConnection, which it listens to) only once its
+// request's head has been read here and allowed.
+class GateServer : public QTcpServer {
+ public:
+  using QTcpServer::QTcpServer;
+  std::function<void(QTcpSocket*)> onConnection;
+  void admit(QTcpSocket* s) { addPendingConnection(s); }
+
+ protected:
+  void incomingConnection(qintptr handle) override {
+    auto* s = new QTcpSocket(this);
+    if (!s->setSocketDescriptor(handle)) {
+      delete s;
+      return;
+    }
+    onConnection(s);
+  }
+};
 
 }  // namespace
 
@@ -75,12 +108,17 @@ class WebView::Server : public QObject {
       v.socket->disconnect(this);
       delete v.socket;
     }
+    std::map<QTcpSocket*, std::unique_ptr<Gate>> open;
+    open.swap(gates_);
+    for (auto& [s, c] : open) {
+      s->disconnect(this);
+      delete s;
+    }
   }
 
   // On the server's thread: what the server makes lives there (the HTTP
   // server's own WebSocket server included, which does not move with it).
   quint16 listen(std::string& why) {
-    http_ = new QHttpServer(this);
     page_ = readPage();
     if (page_.isEmpty()) {
       why = "the page is missing from the program";
@@ -88,34 +126,28 @@ class WebView::Server : public QObject {
     }
     const std::string font = fontMessage();
     font_ = QString::fromUtf8(font.data(), static_cast<qsizetype>(font.size()));
+    http_ = new QHttpServer(this);
     using Method = QHttpServerRequest::Method;
-    http_->route("/", Method::Get, [this](const QHttpServerRequest& request) {
-      if (headerBytes(request) > kMaxHeaderBytes)
-        return QHttpServerResponse(QHttpServerResponse::StatusCode::RequestHeaderFieldsTooLarge);
-      // Every HTTP/1.1 request names its host; the parser also hands on a
-      // request whose headers overran its limit with none at all.
-      if (request.value("host").isEmpty()) return QHttpServerResponse(QHttpServerResponse::StatusCode::BadRequest);
+    // Every request reaching these has passed the gate (readHead): the
+    // page, or the feed's upgrade. Each connection carries one request.
+    http_->route("/", Method::Get, [this] {
       QHttpServerResponse r("text/html; charset=utf-8", page_);
       r.setHeader("Cache-Control", "no-store");
       r.setHeader("X-Content-Type-Options", "nosniff");
       r.setHeader("Content-Security-Policy",
                   "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; connect-src 'self'");
+      r.setHeader("Connection", "close");
       return r;
     });
-    // Only reading: every other method on the page is refused.
-    http_->route("/", Method::Post | Method::Put | Method::Delete | Method::Patch | Method::Head | Method::Options |
-                         Method::Trace | Method::Connect | Method::Unknown,
-                [] { return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed); });
     // The feed: a WebSocket upgrade is taken over by the server only when
-    // this writes nothing; a plain request for it has no page.
+    // this writes nothing.
     http_->route(kFeedPath, Method::Get, [](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-      if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0 &&
-          headerBytes(request) <= kMaxHeaderBytes)
-        return;
+      if (request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) return;
       responder.write(QHttpServerResponder::StatusCode::NotFound);
     });
     QObject::connect(http_, &QAbstractHttpServer::newWebSocketConnection, this, [this] { accept(); });
-    const QHostAddress address = options_.network ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+    gate_ = new GateServer;
+    gate_->onConnection = [this](QTcpSocket* s) { incoming(s); };
     // The page hears from the feed every few seconds, so it can tell a lost
     // feed from a quiet board.
     beat_ = new QTimer(this);
@@ -123,9 +155,15 @@ class WebView::Server : public QObject {
       for (QWebSocket* s : sockets()) send(s, QStringLiteral("{\"type\":\"beat\"}"));
     });
     beat_->start(kBeatMs);
-    const quint16 port = http_->listen(address, options_.port);
-    if (port == 0) why = "cannot listen on port " + std::to_string(options_.port) + " (in use, or not allowed)";
-    return port;
+    const QHostAddress address = options_.network ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+    if (!gate_->listen(address, options_.port)) {
+      why = "cannot listen on port " + std::to_string(options_.port) + " (" + gate_->errorString().toStdString() + ")";
+      delete gate_;
+      gate_ = nullptr;
+      return 0;
+    }
+    http_->bind(gate_);  // the HTTP server owns it from here
+    return gate_->serverPort();
   }
 
   // The newest message, if it is newer than the one sent.
@@ -147,8 +185,143 @@ class WebView::Server : public QObject {
  private:
   struct Viewer {
     QWebSocket* socket;
-    qint64 pending = 0;
+    // Its connection, whose unsent bytes are what the viewer holds here
+    // (the feed's messages and anything the WebSocket answers by itself).
+    QPointer<QTcpSocket> tcp;
+    qint64 pending = 0;  // without the connection: the messages' bytes not yet written
   };
+
+  // A connection at the gate: its request's head as it arrives.
+  struct Gate {
+    explicit Gate(const HttpLimits& limits) : reader(limits) {}
+    HttpHeadReader reader;
+    qint64 fed = 0;              // bytes of the buffer the reader has seen
+    QTimer* deadline = nullptr;  // a child of the socket
+  };
+
+  // ---- the gate ----
+
+  void incoming(QTcpSocket* s) {
+    // Connections still closing count too: a client that opens one after
+    // another is not answered at all once they pass the bound.
+    if (lingering_ >= options_.maxConnections) {
+      ++owner_.refused_;
+      s->abort();
+      s->deleteLater();
+      return;
+    }
+    if (static_cast<int>(gates_.size()) >= options_.maxConnections) {
+      ++owner_.refused_;
+      s->write(refusal(503, "too many connections at once"));
+      linger(s);
+      return;
+    }
+    auto g = std::make_unique<Gate>(options_.limits);
+    g->deadline = new QTimer(s);
+    g->deadline->setSingleShot(true);
+    QObject::connect(g->deadline, &QTimer::timeout, this, [this, s] { timedOut(s); });
+    g->deadline->start(options_.headTimeoutMs);
+    s->setReadBufferSize(kReadBufferBytes);
+    QObject::connect(s, &QTcpSocket::readyRead, this, [this, s] { readHead(s); });
+    QObject::connect(s, &QTcpSocket::disconnected, this, [this, s] {
+      gates_.erase(s);
+      s->deleteLater();
+    });
+    gates_.emplace(s, std::move(g));
+  }
+
+  // The head is only looked at here (peeked): the HTTP server reads the
+  // same bytes, untouched, once the request is allowed.
+  void readHead(QTcpSocket* s) {
+    const auto it = gates_.find(s);
+    if (it == gates_.end()) return;
+    Gate& g = *it->second;
+    const QByteArray buffered = s->peek(kReadBufferBytes);
+    if (buffered.size() > g.fed) {
+      const std::string_view fresh(buffered.constData() + g.fed, static_cast<std::size_t>(buffered.size() - g.fed));
+      g.fed += static_cast<qint64>(g.reader.feed(fresh));
+    }
+    switch (g.reader.state()) {
+      case HttpHeadReader::State::Reading:
+        return;
+      case HttpHeadReader::State::Failed:
+        refuse(s, g.reader.status(), g.reader.why());
+        return;
+      case HttpHeadReader::State::Done:
+        break;
+    }
+    const HttpVerdict verdict = judge(g.reader.head());
+    if (verdict.kind == HttpVerdict::Kind::Refuse) {
+      refuse(s, verdict.status, verdict.why);
+      return;
+    }
+    forget(s);
+    if (verdict.kind == HttpVerdict::Kind::Feed) {
+      // The viewer it becomes (later: the handshake is answered from the
+      // event loop) is told by its peer's address and port.
+      upgrading_.erase(std::remove(upgrading_.begin(), upgrading_.end(), nullptr), upgrading_.end());
+      upgrading_.push_back(s);
+    }
+    gate_->admit(s);
+    // The HTTP server has its hands on the connection now; what it has
+    // buffered is the request it reads.
+    Q_EMIT s->readyRead();
+    if (verdict.kind == HttpVerdict::Kind::Feed) return;  // a viewer's, or closed by the WebSocket server
+    // The page has been answered, with "Connection: close"; whatever came
+    // after its request is not read.
+    s->readAll();
+    linger(s);
+  }
+
+  void timedOut(QTcpSocket* s) {
+    const auto it = gates_.find(s);
+    if (it == gates_.end()) return;
+    // A request begun and never finished is told so; a connection that
+    // sent nothing is simply closed.
+    if (it->second->reader.taken() > 0) {
+      refuse(s, 408, "the request took too long to arrive");
+    } else {
+      ++owner_.refused_;
+      forget(s);
+      linger(s);
+    }
+  }
+
+  // `why` by value: it may belong to the gate that forget() ends.
+  void refuse(QTcpSocket* s, int status, std::string why) {
+    ++owner_.refused_;
+    forget(s);
+    s->write(refusal(status, why));
+    linger(s);
+  }
+
+  // Takes the connection away from the gate; nothing of it is read here again.
+  void forget(QTcpSocket* s) {
+    const auto it = gates_.find(s);
+    if (it == gates_.end()) return;
+    delete it->second->deadline;
+    gates_.erase(it);
+    s->disconnect(this);
+  }
+
+  // Closes once the answer has gone; a client that never takes it is cut.
+  void linger(QTcpSocket* s) {
+    s->disconnect(this);
+    ++lingering_;
+    QObject::connect(s, &QObject::destroyed, this, [this] { --lingering_; });
+    QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+    s->disconnectFromHost();
+    if (s->state() == QAbstractSocket::UnconnectedState) {
+      s->deleteLater();
+      return;
+    }
+    QTimer::singleShot(kLingerMs, s, [s] {
+      s->abort();
+      s->deleteLater();
+    });
+  }
+
+  // ---- viewers ----
 
   std::vector<QWebSocket*> sockets() const {
     std::vector<QWebSocket*> out;
@@ -176,7 +349,24 @@ class WebView::Server : public QObject {
       }
       s->setMaxAllowedIncomingFrameSize(1024);
       s->setMaxAllowedIncomingMessageSize(1024);
-      viewers_.push_back({s, 0});
+      QPointer<QTcpSocket> tcp;
+      const auto up = std::find_if(upgrading_.begin(), upgrading_.end(), [s](const QPointer<QTcpSocket>& t) {
+        return t && t->peerPort() == s->peerPort() && t->peerAddress() == s->peerAddress();
+      });
+      if (up != upgrading_.end()) {
+        tcp = *up;
+        upgrading_.erase(up);
+      }
+      viewers_.push_back({s, tcp, 0});
+      if (tcp) {
+        // The feed goes one way: past its handshake a viewer sends nothing
+        // but its closing. One that keeps sending (frames of any kind, pings
+        // the WebSocket would answer by itself included) is dropped.
+        auto arrivals = std::make_shared<int>(0);
+        QObject::connect(tcp, &QTcpSocket::readyRead, this, [this, s, arrivals] {
+          if (++*arrivals > kMaxViewerArrivals) drop(s, true);
+        });
+      }
       owner_.viewers_.store(static_cast<int>(viewers_.size()));
       QObject::connect(s, &QWebSocket::bytesWritten, this, [this, s](qint64 n) {
         if (Viewer* v = find(s)) v->pending = std::max<qint64>(0, v->pending - n);
@@ -193,7 +383,8 @@ class WebView::Server : public QObject {
   void send(QWebSocket* s, const QString& message) {
     Viewer* v = find(s);
     if (!v) return;
-    if (v->pending > options_.maxPendingBytes) {
+    const qint64 unsent = v->tcp ? v->tcp->bytesToWrite() : v->pending;
+    if (unsent > options_.maxPendingBytes) {
       drop(s, true);
       return;
     }
@@ -214,12 +405,17 @@ class WebView::Server : public QObject {
   WebView& owner_;
   Options options_;
   QHttpServer* http_ = nullptr;
+  GateServer* gate_ = nullptr;  // owned by http_
+  // Connections handed on for the feed, not yet viewers.
+  std::vector<QPointer<QTcpSocket>> upgrading_;
   QTimer* beat_ = nullptr;
   QByteArray page_;
   QString font_;
   QString latest_;
   std::uint64_t sentSeq_ = 0;
   std::vector<Viewer> viewers_;
+  std::map<QTcpSocket*, std::unique_ptr<Gate>> gates_;
+  int lingering_ = 0;  // refused or answered, not yet closed
 };
 
 // ---- WebView ----

@@ -1,8 +1,18 @@
 // The board's web page: a small read-only web server for staff outside the
 // booth. It serves one page (GET /, its files built into the program) and a
 // live feed (a WebSocket at /feed) of the messages it is handed, and
-// answers nothing else: other paths get 404, other methods on / get 405, a
-// WebSocket anywhere else is closed at once. No handler changes anything.
+// answers nothing else: other paths get 404, other methods 405, a request
+// that carries a body or frames it ambiguously 400, an upgrade to the feed
+// from a page of another site 403 (platform/http_head.h says what is read
+// and how). No handler changes anything.
+//
+// Qt's HTTP server answers the page and upgrades the feed, but a request
+// reaches it only through a gate: its listening socket is ours, and reads
+// each connection's head (without taking it) up to the header limits (431,
+// and the connection is closed before the rest has arrived) and within the
+// head's time (a client that trickles its headers is cut off). Each
+// connection carries one request. Connections at the gate are bounded in
+// number.
 //
 // The server runs on a thread of its own, so a viewer never holds the
 // program: publish() only hands the message over. Each message is sent, as
@@ -18,6 +28,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/http_head.h"
+
 class QThread;
 
 namespace k21::platform {
@@ -32,6 +44,12 @@ class WebView {
     // Bytes written to a viewer and not yet taken by the network.
     qint64 maxPendingBytes = 1 << 20;
     int maxViewers = 200;
+    // The limits of a request's head, and the time it may take to arrive
+    // (a connection that sends nothing is closed after it too).
+    HttpLimits limits;
+    int headTimeoutMs = 10000;
+    // Connections at the gate (their request not yet read) at once.
+    int maxConnections = 64;
   };
 
   WebView();
@@ -53,6 +71,9 @@ class WebView {
   std::uint64_t dropped() const { return dropped_.load(); }
   // Messages sent out (once each, whatever the number of viewers).
   std::uint64_t broadcasts() const { return broadcasts_.load(); }
+  // Requests refused and connections cut (too large, too slow, malformed,
+  // another site's page, too many at once).
+  std::uint64_t refused() const { return refused_.load(); }
   // Bytes of the page, for tests.
   static std::string page();
   // The board's font as the page draws it: 256 cells of 11 rows.
@@ -70,6 +91,7 @@ class WebView {
   std::atomic<int> viewers_{0};
   std::atomic<std::uint64_t> dropped_{0};
   std::atomic<std::uint64_t> broadcasts_{0};
+  std::atomic<std::uint64_t> refused_{0};
 };
 
 }  // namespace k21::platform

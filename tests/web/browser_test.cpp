@@ -163,9 +163,16 @@ TEST_P(BrowserTest, ShowsTheBoardLiveSwitchesToTheFaceAndReportsALostFeed) {
   ASSERT_TRUE(page->connected()) << page->error().toStdString();
 
   ASSERT_TRUE(page->waitFor("document.getElementById('feed').textContent === 'Live'", 30000));
-  EXPECT_EQ(page->eval("document.getElementById('room').textContent").toString(), "Screen 3");
-  EXPECT_EQ(page->eval("document.getElementById('link').textContent").toString(), "Open");
-  EXPECT_EQ(page->eval("document.getElementById('filter').textContent").toString(), "Line-21 (Serial)");
+  // The relay's first message may come before it has chosen its input
+  // filter and opened the board's link: the page follows within a second.
+  EXPECT_TRUE(page->waitFor("document.getElementById('room').textContent === 'Screen 3' && "
+                            "document.getElementById('link').textContent === 'Open' && "
+                            "document.getElementById('filter').textContent === 'Line-21 (Serial)'",
+                            30000))
+      << page->eval("[document.getElementById('room').textContent, document.getElementById('link').textContent, "
+                    "document.getElementById('filter').textContent].join(' / ')")
+             .toString()
+             .toStdString();
   // The rows the page shows are those the board shows, at the same moment:
   // asked until a caption is up and both agree.
   std::string shown, board;

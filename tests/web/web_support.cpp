@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QUrl>
 #include <cerrno>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include <arpa/inet.h>
@@ -88,6 +90,85 @@ std::string rawHttp(int port, const std::string& request, int timeoutMs) {
 int statusOf(const std::string& answer) {
   if (answer.rfind("HTTP/1.", 0) != 0 || answer.size() < 12) return 0;
   return std::atoi(answer.c_str() + 9);
+}
+
+std::vector<int> statusesOf(const std::string& answer) {
+  std::vector<int> out;
+  std::size_t at = 0;
+  while (at < answer.size()) {
+    const std::string rest = answer.substr(at);
+    const int status = statusOf(rest);
+    if (status == 0) break;
+    out.push_back(status);
+    const std::size_t end = answer.find("\r\n\r\n", at);
+    if (end == std::string::npos) break;
+    std::size_t length = 0;
+    const std::string head = answer.substr(at, end - at);
+    std::string lower = head;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::size_t cl = lower.find("\r\ncontent-length:");
+    if (cl != std::string::npos) length = std::strtoul(head.c_str() + cl + 17, nullptr, 10);
+    at = end + 4 + length;
+  }
+  return out;
+}
+
+RawClient::RawClient(int port, int receiveBuffer) : fd_(connectTo(port, receiveBuffer)) {}
+
+RawClient::~RawClient() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RawClient::send(const std::string& bytes) {
+  return fd_ >= 0 && !closed_ && sendAll(fd_, bytes);
+}
+
+const std::string& RawClient::read(const std::function<bool(const std::string&)>& enough, int ms) {
+  QElapsedTimer t;
+  t.start();
+  char buf[65536];
+  while (fd_ >= 0 && !closed_ && !enough(in_) && t.elapsed() < ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) {
+      closed_ = true;
+      break;
+    }
+    in_.append(buf, static_cast<std::size_t>(n));
+  }
+  return in_;
+}
+
+bool RawClient::waitClosed(int ms) {
+  read([](const std::string&) { return false; }, ms);
+  return closed_;
+}
+
+int RawClient::upgrade(const std::string& host, const std::string& extra) {
+  send("GET /feed HTTP/1.1\r\nHost: " + host +
+       "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+       "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+       extra + "\r\n");
+  read([](const std::string& in) { return in.find("\r\n\r\n") != std::string::npos; }, 20000);
+  return statusOf(in_);
+}
+
+std::string clientFrame(int opcode, const std::string& payload) {
+  std::string f;
+  f += static_cast<char>(0x80 | opcode);
+  const std::size_t n = payload.size();
+  if (n < 126) {
+    f += static_cast<char>(0x80 | n);
+  } else {
+    f += static_cast<char>(0x80 | 126);
+    f += static_cast<char>((n >> 8) & 0xff);
+    f += static_cast<char>(n & 0xff);
+  }
+  const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+  f.append(mask, 4);
+  for (std::size_t i = 0; i < n; ++i) f += static_cast<char>(payload[i] ^ mask[i % 4]);
+  return f;
 }
 
 Viewer::Viewer(int port, const std::string& path) : socket_(std::make_unique<QWebSocket>()) {

@@ -24,6 +24,40 @@ std::string rawHttp(int port, const std::string& request, int timeoutMs = 10000)
 // The status code of an HTTP answer; 0 when there is none.
 int statusOf(const std::string& answer);
 
+// The status of every answer in `answer`, in order (answers one after
+// another on one connection, each framed by its Content-Length).
+std::vector<int> statusesOf(const std::string& answer);
+
+// A plain TCP connection to 127.0.0.1:port, for requests no client would send.
+class RawClient {
+ public:
+  explicit RawClient(int port, int receiveBuffer = 0);
+  ~RawClient();
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+  bool open() const { return fd_ >= 0; }
+  // False when the server has closed or reset the connection.
+  bool send(const std::string& bytes);
+  // Reads until `enough` holds for what came, the server closes or resets
+  // the connection, or `ms` pass; returns all that came so far.
+  const std::string& read(const std::function<bool(const std::string&)>& enough, int ms);
+  // Reads until the server ends the connection or `ms` pass: whether it did.
+  bool waitClosed(int ms);
+  bool closed() const { return closed_; }
+  const std::string& received() const { return in_; }
+  // The WebSocket upgrade of /feed, with `extra` header lines (each ending
+  // in CRLF); the status of the answer (101 when it is a viewer now).
+  int upgrade(const std::string& host, const std::string& extra);
+
+ private:
+  int fd_ = -1;
+  bool closed_ = false;
+  std::string in_;
+};
+
+// A WebSocket frame as a client sends it (masked); opcode 1 text, 9 ping.
+std::string clientFrame(int opcode, const std::string& payload);
+
 class Viewer {
  public:
   explicit Viewer(int port, const std::string& path = "/feed");
