@@ -157,7 +157,10 @@ class WebView::Server : public QObject {
     beat_->start(kBeatMs);
     const QHostAddress address = options_.network ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
     if (!gate_->listen(address, options_.port)) {
-      why = "cannot listen on port " + std::to_string(options_.port) + " (" + gate_->errorString().toStdString() + ")";
+      // Qt's reason, as part of the sentence: "(the bound address is already in use)".
+      QString reason = gate_->errorString();
+      if (!reason.isEmpty()) reason[0] = reason[0].toLower();
+      why = "cannot listen on port " + std::to_string(options_.port) + " (" + reason.toStdString() + ")";
       delete gate_;
       gate_ = nullptr;
       return 0;

@@ -48,8 +48,10 @@ class WebView {
     // (a connection that sends nothing is closed after it too).
     HttpLimits limits;
     int headTimeoutMs = 10000;
-    // Connections at the gate (their request not yet read) at once.
-    int maxConnections = 64;
+    // Connections at the gate (their request not yet read) at once: room
+    // for every viewer coming back at the same moment (after the program
+    // restarts, each page reconnects by itself), at most 16 KiB each.
+    int maxConnections = 256;
   };
 
   WebView();

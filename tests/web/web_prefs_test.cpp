@@ -201,7 +201,7 @@ TEST_F(WebPrefsTest, APortInUseIsToldTheChoiceIsKeptAndApplyTriesAgain) {
   setPort(p, taken.port());
   p.cmdApply.click();
   const std::string n = std::to_string(taken.port());
-  EXPECT_EQ(p.lblWebStatus.caption(), "Not served: cannot listen on port " + n + " (in use, or not allowed).");
+  EXPECT_EQ(p.lblWebStatus.caption(), "Not served: cannot listen on port " + n + " (the bound address is already in use).");
   EXPECT_NE(p.lblWebStatus.foreColor(), forms::kBlack);
   EXPECT_NE(settingsFile().find("Port=" + n + "\n"), std::string::npos) << "the operator's choice is kept";
 
