@@ -8,6 +8,7 @@
 #include "forms/text.h"
 #include "inputs/board_registers.h"
 #include "platform/qt_environment.h"
+#include "platform/qt_serial_port.h"
 
 namespace k21::app {
 
@@ -62,6 +63,36 @@ void NullSerialPort::closePort() {
   if (!open_) return;
   open_ = false;
   if (portStateChanged) portStateChanged(0);
+}
+
+// ---- DemoPortFactory ----
+
+DemoPortFactory::DemoPortFactory(core::SettingsStore& settings, std::string boardDevice,
+                                 std::function<void()> setup)
+    : settings_(settings), boardDevice_(std::move(boardDevice)), null_(std::move(setup)) {
+  if (!boardDevice_.empty())
+    settings_.set(platform::kDevicesSection, platform::deviceKey(display::frmOutDW::kInitialPort), boardDevice_);
+}
+
+std::unique_ptr<serial::SerialPortControl> DemoPortFactory::create(Long initialPort) {
+  if (!boardDevice_.empty() && initialPort == display::frmOutDW::kInitialPort)
+    return std::make_unique<platform::QtSerialPort>(settings_, initialPort);
+  return null_.create(initialPort);
+}
+
+bool takeDemoOptions(std::vector<std::string>& args, DemoOptions& options, std::string& why) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != kDemoOutOption) continue;
+    if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1].rfind("--", 0) == 0) {
+      why = std::string(kDemoOutOption) + " needs a serial device (for example /dev/ttyUSB1)";
+      args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+      return false;
+    }
+    options.boardDevice = args[i + 1];
+    args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    --i;
+  }
+  return true;
 }
 
 // ---- SccPlayer ----
@@ -231,7 +262,7 @@ Demo::Demo(platform::QtEnvironment& platform, DemoOptions options)
     : platform_(platform),
       captionFile_(options.captionFile.empty() ? findDemoCaptionFile(platform.process.programFolder())
                                                : options.captionFile),
-      ports_([&platform] { platform.messages.message(kNoPortNote); }),
+      ports_(settings_, options.boardDevice, [&platform] { platform.messages.message(kNoPortNote); }),
       board_(captionFile_, [&platform] { return platform.timers.nowMs(); }),
       windows_(ports_, board_, options.splash) {
   seedDemoSettings(settings_);

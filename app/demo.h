@@ -4,8 +4,11 @@
 // (demo/demo.scc beside it) in real time, one caption pair per frame at the
 // file's timecodes, over and over. The output window's port is a null
 // device that opens and sends nothing anywhere; the board monitor shows the
-// board instead. The settings live in memory, seeded with the defaults: the
-// user's settings file is neither read nor written.
+// board instead. With `--demo-out DEVICE` the output window's port is that
+// serial line instead (a real board to rehearse with, or a line a test
+// reads): the board there shows what the monitor shows. The settings live
+// in memory, seeded with the defaults: the user's settings file is neither
+// read nor written.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/window_factory.h"
 #include "core/nox.h"
@@ -33,6 +37,8 @@ struct QtEnvironment;
 namespace k21::app {
 
 inline constexpr const char* kDemoOption = "--demo";
+// `--demo-out DEVICE`: the board's frames go to DEVICE too.
+inline constexpr const char* kDemoOutOption = "--demo-out";
 // The caption file, relative to the program's folder.
 inline constexpr const char* kDemoCaptionFile = "demo/demo.scc";
 // Where the program's data sits once installed, relative to its folder.
@@ -82,6 +88,20 @@ class NullSerialPortFactory final : public serial::SerialPortFactory {
 
  private:
   std::function<void()> setup_;
+};
+
+// The demo's ports: null ones, except the output window's when `boardDevice`
+// names a serial line; that one is a real port on it (the device is the
+// output window's port number's in `settings`).
+class DemoPortFactory final : public serial::SerialPortFactory {
+ public:
+  DemoPortFactory(core::SettingsStore& settings, std::string boardDevice, std::function<void()> setup = {});
+  std::unique_ptr<serial::SerialPortControl> create(Long initialPort) override;
+
+ private:
+  core::SettingsStore& settings_;
+  std::string boardDevice_;
+  NullSerialPortFactory null_;
 };
 
 // Plays a caption file into a simulated board: every caption pair whose
@@ -184,7 +204,12 @@ void seedDemoSettings(core::MemorySettingsStore& settings);
 struct DemoOptions {
   std::string captionFile;  // empty: findDemoCaptionFile
   bool splash = true;
+  std::string boardDevice;  // empty: the board is the monitor's only
 };
+
+// "--demo-out DEVICE" among `args` (taken out of it); false with the reason
+// when the device is missing.
+bool takeDemoOptions(std::vector<std::string>& args, DemoOptions& options, std::string& why);
 
 // Every part of a demo run, made as the program makes its own.
 class Demo {
@@ -212,7 +237,7 @@ class Demo {
   platform::QtEnvironment& platform_;
   std::string captionFile_;
   core::MemorySettingsStore settings_;
-  NullSerialPortFactory ports_;
+  DemoPortFactory ports_;
   DemoBoard board_;
   DemoWindows windows_;
   display::WebPageCommandLine web_;

@@ -8,7 +8,8 @@
 //
 // `kestrova21 --demo` plays the caption file shipped with the program
 // through a simulated capture board into the board monitor, with no serial
-// port and no settings file (app/demo.h).
+// port and no settings file (app/demo.h); `--demo-out DEVICE` sends the
+// board's frames to that serial line as well.
 //
 // `--web PORT` serves the board's web page on that port (loopback only;
 // `--web-network` on every interface), as the "Web" settings and
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -73,8 +75,12 @@ int main(int argc, char* argv[]) {
   if (!webOptionsRead) std::cerr << "kestrova21: " << webProblem << std::endl;
   // `--demo`: the program playing its own caption file, with no serial port
   // and the settings in memory only.
-  for (const std::string& a : args)
-    if (a == k21::app::kDemoOption) return k21::app::runDemo(platform, {}, {web.port, web.network});
+  if (std::find(args.begin(), args.end(), k21::app::kDemoOption) != args.end()) {
+    k21::app::DemoOptions demo;
+    std::string demoProblem;
+    if (!k21::app::takeDemoOptions(args, demo, demoProblem)) std::cerr << "kestrova21: " << demoProblem << std::endl;
+    return k21::app::runDemo(platform, demo, {web.port, web.network});
+  }
   k21::platform::QtSettingsStore settings;
   k21::platform::QtSerialPortFactory ports(settings);
   std::string boardReport;

@@ -330,7 +330,7 @@ TEST(DemoInProcess, TheFirstCaptionReachesTheMonitorsReflectorViewInSeconds) {
   app();
   platform::QtEnvironment platform;
   {
-    app::Demo demo(platform, {kCaptionFile, false});
+    app::Demo demo(platform, {kCaptionFile, false, {}});
     std::string error;
     ASSERT_TRUE(demo.check(error)) << error;
     DemoRun run = runDemo(
@@ -421,7 +421,7 @@ enum ExitCode { kNoCaption = 3, kReturned = 4 };
 [[noreturn]] void demoUntilFileExit() {
   app();
   platform::QtEnvironment platform;
-  app::Demo demo(platform, {kCaptionFile, false});
+  app::Demo demo(platform, {kCaptionFile, false, {}});
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->close();

@@ -5,20 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QWebSocket>
 #include <csignal>
-#include <optional>
-#include <regex>
-
-#include <unistd.h>
 
 #include "display/board_emulator.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/web/browser_rig.h"
 #include "tests/web/web_support.h"
 
 namespace k21::web_test {
@@ -27,61 +19,11 @@ namespace {
 using test_support::Child;
 using test_support::TempFolder;
 
-int freePort() {
-  QTcpServer s;
-  s.listen(QHostAddress::LocalHost, 0);
-  return s.serverPort();
-}
-
-// One page of the browser, spoken to over the DevTools protocol.
-class DevTools {
- public:
-  explicit DevTools(const QString& url) {
-    QObject::connect(&socket_, &QWebSocket::textMessageReceived, [this](const QString& m) {
-      const QJsonObject o = QJsonDocument::fromJson(m.toUtf8()).object();
-      if (o.contains("id")) replies_[o.value("id").toInt()] = o;
-    });
-    socket_.open(QUrl(url));
-    pumpUntil([this] { return socket_.state() == QAbstractSocket::ConnectedState; }, 20000);
-  }
-  bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
-  QString error() const { return socket_.errorString(); }
-
-  QJsonObject call(const QString& method, const QJsonObject& params = {}) {
-    const int id = ++next_;
-    QJsonObject m{{"id", id}, {"method", method}, {"params", params}};
-    socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
-    pumpUntil([&] { return replies_.count(id) > 0; }, 20000);
-    return replies_.count(id) ? replies_[id] : QJsonObject{};
-  }
-  // The value of a JavaScript expression in the page.
-  QJsonValue eval(const QString& expression) {
-    return call("Runtime.evaluate", {{"expression", expression}, {"returnByValue", true}})
-        .value("result").toObject().value("result").toObject().value("value");
-  }
-  // Asks `expression` until it is true or `ms` pass.
-  bool waitFor(const QString& expression, int ms) {
-    return pumpUntil([&] { return eval(expression).toBool(); }, ms);
-  }
-
- private:
-  QWebSocket socket_;
-  int next_ = 0;
-  std::map<int, QJsonObject> replies_;
-};
-
-struct Viewport {
-  const char* name;
-  int width, height;
-  double scale;
-  bool mobile;
-};
-
 class BrowserTest : public testing::TestWithParam<Viewport> {
  protected:
   void SetUp() override {
     ensureApp();
-    chromium_ = QStandardPaths::findExecutable(QStringLiteral("chromium")).toStdString();
+    chromium_ = findChromium();
     if (chromium_.empty()) GTEST_SKIP() << "chromium is not installed (apt-get install chromium): the page is not tried";
     test_support::writeFile(dir.path / "k21.ini", "[Web]\nRoom=Screen 3\n");
     port = freePort();
@@ -99,48 +41,10 @@ class BrowserTest : public testing::TestWithParam<Viewport> {
   }
 
   // The page opened in a fresh headless Chromium; null when that failed.
-  std::unique_ptr<DevTools> openPage(const Viewport& vp) {
-    std::string cmd = "exec '" + chromium_ +
-                      "' --headless --disable-gpu --disable-quic --no-first-run --disable-background-networking"
-                      " --disable-component-update --disable-sync --remote-debugging-port=0 --remote-allow-origins=*"
-                      " --user-data-dir='" +
-                      (dir.path / "profile").string() + "' --window-size=" + std::to_string(vp.width) + "," +
-                      std::to_string(vp.height);
-    if (::geteuid() == 0) cmd += " --no-sandbox";
-    cmd += " about:blank 2>&1";
-    browser_ = std::make_unique<Child>(std::vector<std::string>{"/bin/sh", "-c", cmd});
-    std::string out;
-    std::smatch m;
-    const std::regex listening("DevTools listening on ws://127\\.0\\.0\\.1:([0-9]+)/");
-    if (!pumpUntil(
-            [&] {
-              browser_->readSome(out);
-              return std::regex_search(out, m, listening);
-            },
-            30000)) {
-      ADD_FAILURE() << "chromium did not start:\n" << out;
-      return nullptr;
-    }
-    const int devPort = std::stoi(m[1].str());
-    // The addresses in the answer are made from the host asked for.
-    std::string list =
-        rawHttp(devPort, "GET /json/list HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(devPort) + "\r\n\r\n");
-    const std::size_t body = list.find("\r\n\r\n");
-    QString pageUrl;
-    for (const QJsonValue t : QJsonDocument::fromJson(QByteArray::fromStdString(list.substr(body + 4))).array())
-      if (t.toObject().value("type").toString() == "page")
-        pageUrl = t.toObject().value("webSocketDebuggerUrl").toString();
-    if (pageUrl.isEmpty()) {
-      ADD_FAILURE() << "no page in the browser:\n" << list;
-      return nullptr;
-    }
-    auto page = std::make_unique<DevTools>(pageUrl);
-    page->call("Emulation.setDeviceMetricsOverride", {{"width", vp.width},
-                                                       {"height", vp.height},
-                                                       {"deviceScaleFactor", vp.scale},
-                                                       {"mobile", vp.mobile}});
-    page->call("Page.navigate", {{"url", QStringLiteral("http://127.0.0.1:%1/").arg(port)}});
-    return page;
+  DevTools* openPage(const Viewport& vp) {
+    browser_ = std::make_unique<Browser>(chromium_, dir.path / "profile", vp);
+    browser_->open(QStringLiteral("http://127.0.0.1:%1/").arg(port));
+    return browser_->page();
   }
 
   // What the audience reads now, from the frames the relay has written.
@@ -153,14 +57,13 @@ class BrowserTest : public testing::TestWithParam<Viewport> {
   TempFolder dir{"k21_browser"};
   int port = 0;
   std::string chromium_;
-  std::unique_ptr<Child> browser_;
+  std::unique_ptr<Browser> browser_;
 };
 
 TEST_P(BrowserTest, ShowsTheBoardLiveSwitchesToTheFaceAndReportsALostFeed) {
   std::unique_ptr<Child> relay = startRelay();
-  std::unique_ptr<DevTools> page = openPage(GetParam());
+  DevTools* page = openPage(GetParam());
   ASSERT_TRUE(page);
-  ASSERT_TRUE(page->connected()) << page->error().toStdString();
 
   ASSERT_TRUE(page->waitFor("document.getElementById('feed').textContent === 'Live'", 30000));
   // The relay's first message may come before it has chosen its input
