@@ -313,5 +313,51 @@ TEST(DemoParts, TheNullPortOpensAndSendsNothingAnywhere) {
   EXPECT_EQ(store.flushes, 0);
 }
 
+// `--demo-out DEVICE` is taken out of the arguments; without a device it is
+// refused and the demo keeps the monitor only.
+TEST(DemoParts, TheOutputLineIsTakenFromTheCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    std::string device;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {{"--demo"}, true, "", {"--demo"}},
+      {{"--demo", "--demo-out", "/dev/ttyUSB1"}, true, "/dev/ttyUSB1", {"--demo"}},
+      {{"--demo-out", "/dev/pts/7", "--demo"}, true, "/dev/pts/7", {"--demo"}},
+      {{"--demo", "--demo-out"}, false, "", {"--demo"}},
+      {{"--demo", "--demo-out", "--web", "8021"}, false, "", {"--demo", "--web", "8021"}},
+      {{"--demo", "--demo-out", ""}, false, "", {"--demo", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> args = c.args;
+    DemoOptions options;
+    std::string why;
+    EXPECT_EQ(takeDemoOptions(args, options, why), c.ok);
+    EXPECT_EQ(options.boardDevice, c.device);
+    EXPECT_EQ(args, c.left);
+    EXPECT_EQ(why.empty(), c.ok) << why;
+  }
+}
+
+// With an output line named, the output window's port (2) is a real port
+// on it; every other port stays null. Without one, all are null.
+TEST(DemoParts, OnlyTheOutputWindowsPortGoesToTheNamedLine) {
+  for (const std::string device : {"", "/dev/k21-no-such-line"}) {
+    SCOPED_TRACE(device);
+    core::MemorySettingsStore store;
+    DemoPortFactory factory(store, device);
+    for (Long n : {1, 2, 3}) {
+      auto port = factory.create(n);
+      const bool null = dynamic_cast<NullSerialPort*>(port.get()) != nullptr;
+      EXPECT_EQ(null, device.empty() || n != 2) << "port " << n;
+      EXPECT_EQ(port->port(), n);
+    }
+    EXPECT_EQ(store.get("Devices", "COM2", "(none)"), device.empty() ? "(none)" : device);
+  }
+}
+
 }  // namespace
 }  // namespace k21::app

@@ -21,7 +21,8 @@ TEST(HelpPages, TheWholeSetIsThere) {
        {"Index.htm", "lq_contact.htm", "lq_input_line21.htm", "lq_input_line21.jpg", "lq_input_line21usb.htm",
         "lq_input_line21usb.jpg", "lq_input_timed.htm", "lq_output_mzc.htm", "lq_output_mzc.jpg", "lq_over_faq.htm", "lq_over_quick.htm",
         "lq_over_rig.jpg", "lq_screen_main.htm", "lq_screen_main.jpg", "lq_screen_prefs.htm",
-        "lq_screen_prefs.jpg", "lq_logo.jpg", "Style.css", InfoWindows::kTopicsPage}) {
+        "lq_screen_prefs.jpg", "lq_logo.jpg", "lq_web_page.htm", "lq_web_page_phone.jpg", "lq_web_page_desktop.jpg",
+        "Style.css", InfoWindows::kTopicsPage}) {
     EXPECT_TRUE(fs::is_regular_file(kHelp / f)) << f;
     EXPECT_GT(fs::file_size(kHelp / f), 200u) << f;
   }

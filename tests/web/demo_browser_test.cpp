@@ -207,7 +207,7 @@ class DemoBrowserTest : public testing::Test {
 
   // Pictures of the page in its viewport: a PNG under the build folder and,
   // when K21_WEB_HELP_PICTURES names a folder, a small JPEG of it for the
-  // help pages (its size in CSS pixels, at most 640 wide).
+  // help pages (at most 800 CSS pixels wide, as high as the page's content).
   void takePictures(Browser& b) {
     DevTools& page = *b.page();
     const Viewport& vp = b.viewport();
@@ -221,11 +221,15 @@ class DemoBrowserTest : public testing::Test {
     f.close();
     std::cout << "picture of the " << vp.name << " page: " << png << "\n";
     if (const char* help = std::getenv("K21_WEB_HELP_PICTURES"); help && *help) {
-      const double scale = std::min(1.0, 640.0 / vp.width);
+      // In CSS pixels whatever the device's ratio, down to the page's content.
+      const double scale = std::min(1.0, 800.0 / vp.width) / vp.scale;
+      const int height = std::min(
+          vp.height, page.eval(QStringLiteral("Math.ceil(document.querySelector('main').getBoundingClientRect().bottom)"))
+                         .toInt(vp.height));
       const QByteArray jpeg = page.screenshot(
           {{"format", "jpeg"},
            {"quality", 80},
-           {"clip", QJsonObject{{"x", 0}, {"y", 0}, {"width", vp.width}, {"height", vp.height}, {"scale", scale}}}});
+           {"clip", QJsonObject{{"x", 0}, {"y", 0}, {"width", vp.width}, {"height", height}, {"scale", scale}}}});
       QFile j(QString::fromStdString(std::string(help) + "/lq_web_page_" + vp.name + ".jpg"));
       ASSERT_TRUE(j.open(QIODevice::WriteOnly));
       j.write(jpeg);
