@@ -9,6 +9,7 @@
 #include "inputs/board_registers.h"
 #include "platform/qt_environment.h"
 #include "platform/qt_serial_port.h"
+#include "platform/qt_shutdown_requests.h"
 
 namespace k21::app {
 
@@ -302,6 +303,9 @@ int runDemo(platform::QtEnvironment& platform, DemoOptions options, const displa
     platform.messages.message("The demo cannot start: " + utf8ToCp1252(error));
     return 2;
   }
+  // A kill, a hang-up or Ctrl+C ends the demo as its exit button does: a
+  // board on the demo's output line gets the exit display task.
+  platform::ShutdownRequests requests([&demo] { demo.nox().shutDownUnattended(); }, [] {});
   demo.start();
   return QApplication::exec();
 }

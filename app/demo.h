@@ -6,7 +6,8 @@
 // device that opens and sends nothing anywhere; the board monitor shows the
 // board instead. With `--demo-out DEVICE` the output window's port is that
 // serial line instead (a real board to rehearse with, or a line a test
-// reads): the board there shows what the monitor shows. The settings live
+// reads): the board there shows what the monitor shows. A kill, a hang-up
+// or Ctrl+C ends the demo as its exit button does. The settings live
 // in memory, seeded with the defaults: the user's settings file is neither
 // read nor written.
 #pragma once

@@ -247,7 +247,8 @@ TEST_F(DemoBrowserTest, PhoneAndDesktopFollowTheBoardMonitorReportTheStopAndReco
   BoardLine line;
   ASSERT_TRUE(line.ok());
   const int port = freePort();
-  test_support::writeFile(dir.path / "k21.ini", "[General]\nStartupBarker=Welcome\n");
+  // The demo keeps its settings in memory; the file is there all the same.
+  test_support::writeFile(dir.path / "k21.ini", "[Web]\nRoom=Screen 3\n");
   std::unique_ptr<Program> program = startDemo(port, line, dir.path / "k21.ini", "demo.log");
 
   std::unique_ptr<Browser> phone = openPage(kPhone, port);
@@ -278,7 +279,7 @@ TEST_F(DemoBrowserTest, PhoneAndDesktopFollowTheBoardMonitorReportTheStopAndReco
                follows(line, d);
       },
       120000);
-  EXPECT_TRUE(inStep) << "board: " << show(line.states(), 400) << "phone: " << show(p, 400) << "desktop: " << show(d, 12)
+  EXPECT_TRUE(inStep) << "board: " << show(line.states(), 40) << "phone: " << show(p, 40) << "desktop: " << show(d, 12)
                       << test_support::readFile(dir.path / "demo.log");
 
   // A caption of two rows or more is up on both: the pages as a viewer sees them.
@@ -305,9 +306,16 @@ TEST_F(DemoBrowserTest, PhoneAndDesktopFollowTheBoardMonitorReportTheStopAndReco
     takePictures(*b);
   }
 
-  // The program ends: both pages say so plainly.
+  // The program ends: both pages say so plainly. It ends as its exit button
+  // ends it: the board is left showing the exit display (the start-up
+  // barker, by default), as the first thing the demo's board held.
+  std::string barker;
+  for (std::size_t i = 0; i < line.states().size() && barker.empty(); ++i)
+    if (line.held(i) && !blank(line.states()[i])) barker = line.states()[i];
   program->signal(SIGTERM);
-  EXPECT_NE(program->waitForExit(20000), -1) << "the demo did not end on SIGTERM";
+  EXPECT_EQ(program->waitForExit(30000), 0) << "the demo did not end through its shut-down on SIGTERM";
+  line.pull();
+  EXPECT_EQ(line.states().back(), barker) << show(line.states(), 4);
   for (Browser* b : {phone.get(), desktop.get()})
     EXPECT_TRUE(b->page()->waitFor(kLost, 30000)) << b->viewport().name << " page does not report the lost feed";
 
