@@ -79,7 +79,7 @@ class DesktopTest : public ::testing::Test {
     app();
     platform = std::make_unique<platform::QtEnvironment>();
     platform->host.setLayoutPaths({QStringLiteral(":/layouts")});
-    demo = std::make_unique<app::Demo>(*platform, app::DemoOptions{kCaptionFile, false});
+    demo = std::make_unique<app::Demo>(*platform, app::DemoOptions{kCaptionFile, false, {}});
     std::string error;
     ASSERT_TRUE(demo->check(error)) << error;
   }
