@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "tests/support/board_line.h"
+#include "tests/support/caption_bytes.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
 #include "tests/support/temp_folder.h"
@@ -398,6 +399,22 @@ std::vector<Request> barrage(int port) {
   return out;
 }
 
+// The page asked for is answered 200; nothing else succeeds but the page
+// itself asked another way (an absolute address): no file, no change, no
+// upgrade. Nothing of the settings file or the system comes out.
+void checkAnswer(const Request& r, const std::string& answer) {
+  const int status = statusOf(answer);
+  if (r.thePage) {
+    EXPECT_EQ(status, 200) << answer.substr(0, 200);
+  } else if (status < 400) {
+    EXPECT_TRUE(status == 0 || (status == 200 && r.name.rfind("GET ", 0) == 0 &&
+                                answer.find("<title>Caption board</title>") != std::string::npos))
+        << status << "\n" << answer.substr(0, 300);
+  }
+  EXPECT_EQ(answer.find("Screen 3"), std::string::npos) << "the settings file came out";
+  EXPECT_EQ(answer.find("root:"), std::string::npos) << "a file of the system came out";
+}
+
 // The demo run twice side by side, one left alone and one given the whole
 // barrage: the settings file named to the barraged one is byte for byte as
 // it was, nothing appeared beside it, its board goes through the same states
@@ -443,19 +460,8 @@ TEST_F(DemoBrowserTest, NoRequestChangesTheBoardTheSettingsOrTheService) {
       SCOPED_TRACE(r.name);
       pullBoth();
       const std::string answer = rawHttp(port, r.bytes, 15000);
-      const int status = statusOf(answer);
-      ++statuses[status];
-      if (r.thePage) {
-        EXPECT_EQ(status, 200) << answer.substr(0, 200);
-      } else if (status < 400) {
-        // Nothing else succeeds but the page itself asked another way (an
-        // absolute address): no file, no change, no upgrade.
-        EXPECT_TRUE(status == 0 || (status == 200 && r.name.rfind("GET ", 0) == 0 &&
-                                    answer.find("<title>Caption board</title>") != std::string::npos))
-            << status << "\n" << answer.substr(0, 300);
-      }
-      EXPECT_EQ(answer.find("Screen 3"), std::string::npos) << "the settings file came out";
-      EXPECT_EQ(answer.find("root:"), std::string::npos) << "a file of the system came out";
+      ++statuses[statusOf(answer)];
+      checkAnswer(r, answer);
     }
   }
   std::cout << rounds << " rounds of " << requests.size() << " requests; answers:";
@@ -540,6 +546,76 @@ TEST_F(DemoBrowserTest, NoRequestChangesTheBoardTheSettingsOrTheService) {
   quiet->signal(SIGTERM);
   program->waitForExit(20000);
   quiet->waitForExit(20000);
+}
+
+// The same barrage at the program as a booth runs it (`kestrova21 --web
+// PORT`, its settings file read and written, captions from a decoder box on
+// one line, the board on another): the file is byte for byte as it was and
+// nothing appeared beside it, and captions still reach the board and the page.
+TEST_F(DemoBrowserTest, NoRequestChangesTheSettingsFileOfTheProgram) {
+  test_support::Pty in;
+  BoardLine line;
+  ASSERT_TRUE(in.ok());
+  ASSERT_TRUE(line.ok());
+  std::filesystem::create_directories(dir.path / "booth");
+  const std::filesystem::path settingsPath = dir.path / "booth" / "k21.ini";
+  const std::string written = test_support::lineSettings(in.path(), line.device()) +
+                              "\n; front of house watches from the lobby\n[Web]\nRoom=Screen 3\n";
+  test_support::writeFile(settingsPath, written);
+  const int port = freePort();
+  Program program(K21_PROGRAM_PATH, settingsPath, {"--web", std::to_string(port)}, dir.path / "booth.log");
+  // A caption from the decoder box, sent again until the board shows it (the
+  // window clears its port's buffers once after opening it).
+  auto captionReachesTheBoard = [&](const std::string& text) {
+    for (int tries = 0; tries < 10; ++tries) {
+      if (!in.send(test_support::cc::popOn({text}), [&] { line.pull(); })) return false;
+      if (pumpUntil(
+              [&] {
+                line.pull();
+                return line.states().back().find(text) != std::string::npos;
+              },
+              3000))
+        return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(pumpUntil([&] { return statusOf(rawHttp(port, "GET / HTTP/1.1\r\nHost: x\r\n\r\n", 2000)) == 200; },
+                        30000))
+      << test_support::readFile(dir.path / "booth.log");
+  // Up and relaying: a caption reaches the board.
+  ASSERT_TRUE(pumpUntil([&] { return program.hasOpen(in.path()) && program.hasOpen(line.device()); }, 30000));
+  ASSERT_TRUE(captionReachesTheBoard("BEFORE THE BARRAGE")) << show(line.states());
+  const std::string before = test_support::readFile(settingsPath);
+
+  for (const Request& r : barrage(port)) {
+    SCOPED_TRACE(r.name);
+    checkAnswer(r, rawHttp(port, r.bytes, 15000));
+    line.pull();
+  }
+  for (const std::string& frame : {clientFrame(1, "{\"Room\":\"Taken\"}"), clientFrame(2, "Port=1")}) {
+    RawClient raw(port);
+    ASSERT_EQ(raw.upgrade("127.0.0.1:" + std::to_string(port), ""), 101);
+    raw.send(frame);
+    EXPECT_TRUE(raw.waitClosed(15000)) << "a viewer that sends is not dropped";
+  }
+
+  // Still relaying and serving: the next caption reaches the board and a
+  // new viewer of the page.
+  Viewer viewer(port);
+  EXPECT_TRUE(captionReachesTheBoard("AFTER THE BARRAGE")) << show(line.states());
+  EXPECT_TRUE(pumpUntil(
+      [&] {
+        const QJsonObject board = viewer.last(QStringLiteral("board"));
+        return QJsonDocument(board).toJson().contains("AFTER THE BARRAGE") && board.value("room").toString() == "Screen 3";
+      },
+      30000));
+  // Starting changed nothing in it either: it is the file as written.
+  EXPECT_EQ(before, written);
+  EXPECT_EQ(test_support::readFile(settingsPath), before);
+  std::vector<std::string> beside;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path / "booth")) beside.push_back(e.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"k21.ini"});
+  EXPECT_TRUE(program.running());
 }
 
 }  // namespace
