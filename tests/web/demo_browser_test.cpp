@@ -241,10 +241,11 @@ class DemoBrowserTest : public testing::Test {
   std::string chromium_;
 };
 
-// The page in both viewports follows the board state by state; the program
-// killed, both say the feed is lost; started again on the same port, both
-// come back by themselves and show the board again.
-TEST_F(DemoBrowserTest, PhoneAndDesktopFollowTheBoardMonitorReportTheStopAndRecover) {
+// The page in both viewports follows the board state by state (the board on
+// the demo's output line is fed the very frames the Board Monitor is); the
+// program ended (SIGTERM), both say the feed is lost; started again on the
+// same port, both come back by themselves and show the board again.
+TEST_F(DemoBrowserTest, PhoneAndDesktopFollowTheBoardReportTheStopAndRecover) {
   BoardLine line;
   ASSERT_TRUE(line.ok());
   const int port = freePort();
