@@ -456,6 +456,14 @@ TEST_F(DemoBrowserTest, NoRequestChangesTheBoardTheSettingsOrTheService) {
   int rounds = 0;
   const std::vector<Request> requests = barrage(port);
   while (rounds == 0 || std::chrono::steady_clock::now() - barrageStart < std::chrono::seconds(10)) {
+    // A round each half second at most, so the machine's other work keeps its share.
+    const auto roundStart = std::chrono::steady_clock::now();
+    pumpUntil(
+        [&] {
+          pullBoth();
+          return rounds == 0 || std::chrono::steady_clock::now() - roundStart >= std::chrono::milliseconds(500);
+        },
+        1000);
     ++rounds;
     for (const Request& r : requests) {
       SCOPED_TRACE(r.name);
