@@ -1,0 +1,238 @@
+// Linear timecode heard through a real audio input: a sound server of the
+// test's own (tests/support/sound_server.h), timecode made with the
+// library's encoder played into it in real time, and the program's audio
+// input (Qt's audio source) listening to it. First the input on its own,
+// with the following of timecode over its frames; then the program's parts
+// in one process, the timed captions window following the timecode onto the
+// board's line (a pseudo-terminal). Skipped, with the reason, where no
+// sound server can be started.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/window_factory.h"
+#include "core/nox.h"
+#include "inputs/board_library.h"
+#include "inputs/frmInTimed.h"
+#include "inputs/timecode_follow.h"
+#include "platform/qt_environment.h"
+#include "platform/qt_event_pump.h"
+#include "platform/qt_serial_port.h"
+#include "platform/qt_settings_store.h"
+#include "platform/qt_timecode_source.h"
+#include "tests/platform/ltc_wav.h"
+#include "tests/platform/qt_app.h"
+#include "tests/support/board_line.h"
+#include "tests/support/pty.h"
+#include "tests/support/sound_server.h"
+#include "tests/support/temp_folder.h"
+
+namespace k21::platform {
+namespace {
+
+using inputs::TimecodeFollow;
+using inputs::TimecodeFrame;
+using test_support::SoundServer;
+
+constexpr int kFps = 25;
+constexpr int kFramesEach = 100;  // four seconds
+constexpr double kLeadSeconds = 0.5;
+constexpr double kSilenceSeconds = 3.0;
+
+// Four seconds from 00:00:10:00, three of silence, four from 00:05:00:00:
+// a reel's end and the next reel's start with the projector's sound cut
+// between them.
+void writeShowTimecode(const std::filesystem::path& wav, int sampleRate) {
+  testing::LtcTrack t;
+  t.sampleRate = sampleRate;
+  t.silence(kLeadSeconds);
+  t.timecode(kFps, 0, 0, 10, 0, kFramesEach);
+  t.silence(kSilenceSeconds);
+  t.timecode(kFps, 0, 5, 0, 0, kFramesEach);
+  t.silence(kLeadSeconds);
+  testing::writeWav(wav.string(), t, PcmSample::Int16);
+}
+
+int frameIndex(const TimecodeFrame& f) { return ((f.hours * 60 + f.minutes) * 60 + f.seconds) * kFps + f.frames; }
+
+// Runs the event loop as the program does (waiting for events, not
+// spinning) until `done` holds, asked every 10 ms, or `ms` pass.
+bool runUntil(const std::function<bool()>& done, int ms) {
+  QEventLoop loop;
+  QTimer tick;
+  QElapsedTimer since;
+  since.start();
+  bool held = done();
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    held = done();
+    if (held || since.elapsed() > ms) loop.quit();
+  });
+  tick.start(10);
+  if (!held) loop.exec();
+  return held;
+}
+
+bool has(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// ---- the audio input on its own ----
+
+struct ServerFormat {
+  const char* name;
+  int sampleRate;
+  int channels;
+};
+
+void PrintTo(const ServerFormat& f, std::ostream* os) { *os << f.name; }
+
+class TimecodeThroughASoundServer : public ::testing::TestWithParam<ServerFormat> {};
+
+// What the follower said, each time it said something new, and when.
+struct Said {
+  TimecodeFollow::State state;
+  double atMs;
+};
+
+TEST_P(TimecodeThroughASoundServer, LocksLosesTheTimecodeInTheSilenceAndLocksAgainAtTheNextReel) {
+  const ServerFormat format = GetParam();
+  SoundServer server({"LTC line in (" + std::string(format.name) + ")", format.sampleRate, format.channels});
+  if (server.missing()) GTEST_SKIP() << server.problem();
+  ASSERT_TRUE(server.running()) << server.problem();
+  server.useInThisProcess();
+  testing::qtApp();
+  QtEventPump pump;
+  QtTimecodeSource source(pump);
+  const std::string input = server.options().inputName;
+  ASSERT_TRUE(runUntil([&] { return has(source.inputs(), input); }, 10000))
+      << "the input is not listed; the server's log:\n" << server.logTail();
+
+  // Heard as the window hears it: each frame through the event pump, the
+  // follower asked for its state at every turn of the loop.
+  std::vector<TimecodeFrame> frames;
+  std::vector<double> arrivedMs;
+  std::vector<std::string> stops;
+  TimecodeFollow follow;
+  follow.begin();
+  const auto t0 = testing::Clock::now();
+  auto now = [&] { return static_cast<std::int64_t>(testing::msSince(t0)); };
+  std::vector<Said> said;
+  auto note = [&] {
+    const TimecodeFollow::State s = follow.state(now());
+    if (said.empty() || said.back().state != s) said.push_back({s, testing::msSince(t0)});
+  };
+  std::string why;
+  ASSERT_TRUE(source.start(
+      input,
+      [&](const TimecodeFrame& f) {
+        frames.push_back(f);
+        arrivedMs.push_back(testing::msSince(t0));
+        follow.frame(f, now(), std::nullopt);
+        note();
+      },
+      [&](const std::string& reason) { stops.push_back(reason); }, why))
+      << why;
+
+  test_support::TempFolder dir("k21_ltc_audio");
+  writeShowTimecode(dir.path / "show.wav", 48000);
+  std::unique_ptr<test_support::Child> player = server.play(dir.path / "show.wav");
+
+  auto reelTwoHeard = [&] {
+    return std::count_if(frames.begin(), frames.end(), [](const TimecodeFrame& f) { return f.minutes == 5; });
+  };
+  // Eleven and a half seconds of sound: a minute allows for a machine
+  // that is very busy.
+  const double cpuBefore = testing::cpuMs();
+  const auto listenedFrom = testing::Clock::now();
+  const bool heard = runUntil(
+      [&] {
+        note();
+        return reelTwoHeard() >= kFramesEach / 2;
+      },
+      60000);
+  const std::string statusAtStop = follow.status(now());
+  std::cout << "[ figures  ] listening for " << testing::msSince(listenedFrom) / 1000 << " s took "
+            << testing::cpuMs() - cpuBefore << " ms of CPU in this process\n";
+  source.stop();
+  const std::size_t atStop = frames.size();
+  // The rest of the second reel plays on; nothing of it arrives.
+  runUntil([] { return false; }, 1000);
+  EXPECT_EQ(frames.size(), atStop);
+  EXPECT_TRUE(stops.empty()) << stops.front();
+  ASSERT_TRUE(heard) << frames.size() << " frames heard; the server's log:\n" << server.logTail();
+
+  // Every frame of the first reel but its last, which the decoder finishes
+  // only when the sound comes back (and then leaves out), and those of the
+  // second up to the stop: in order, each the next of the one before, at
+  // 25 fps.
+  std::vector<TimecodeFrame> reel1, reel2;
+  for (const TimecodeFrame& f : frames) (f.minutes == 5 ? reel2 : reel1).push_back(f);
+  // The first of each may go too, while the decoder finds the signal.
+  ASSERT_FALSE(reel1.empty());
+  EXPECT_LE(frameIndex(reel1.front()) - 10 * kFps, 1) << inputs::formatTimecode(reel1.front());
+  EXPECT_EQ(inputs::formatTimecode(reel1.back()), "00:00:13:23");
+  EXPECT_LE(frameIndex(reel2.front()) - 5 * 60 * kFps, 1) << inputs::formatTimecode(reel2.front());
+  for (const std::vector<TimecodeFrame>* reel : {&reel1, &reel2}) {
+    for (std::size_t i = 0; i < reel->size(); ++i) {
+      const TimecodeFrame& f = (*reel)[i];
+      EXPECT_EQ(f.fps, kFps) << inputs::formatTimecode(f);
+      EXPECT_FALSE(f.reverse) << inputs::formatTimecode(f);
+      EXPECT_EQ(f.sampleRate, 48000) << inputs::formatTimecode(f);
+      if (i > 0) {
+        EXPECT_EQ(frameIndex(f), frameIndex((*reel)[i - 1]) + 1) << inputs::formatTimecode(f);
+      }
+    }
+  }
+
+  // No sample was lost or added on the way: the second reel begins where
+  // the sound puts it after the first, to within a frame, however late the
+  // pieces came.
+  const double frameSamples = 48000.0 / kFps;
+  const double samplesBetween = kFramesEach * frameSamples + kSilenceSeconds * 48000.0 +
+                                (frameIndex(reel2.front()) - 5 * 60 * kFps) * frameSamples -
+                                (frameIndex(reel1.front()) - 10 * kFps) * frameSamples;
+  EXPECT_NEAR(static_cast<double>(reel2.front().startSample - reel1.front().startSample), samplesBetween,
+              frameSamples);
+  // And it came as sound does, over seconds, not in one burst (the margin
+  // holds on a machine that stalls this process for a while).
+  const double reel1Ms = arrivedMs[reel1.size() - 1] - arrivedMs[0];
+  EXPECT_GT(reel1Ms, 1500.0);
+  EXPECT_GT(arrivedMs[reel1.size()] - arrivedMs[reel1.size() - 1], 1000.0);
+
+  // The follower: waiting, locked on the first reel, lost in the silence,
+  // locked again on the second.
+  std::vector<TimecodeFollow::State> states;
+  for (const Said& s : said) states.push_back(s.state);
+  using S = TimecodeFollow::State;
+  EXPECT_EQ(states, (std::vector<S>{S::Waiting, S::Locked, S::Lost, S::Locked}));
+  EXPECT_EQ(statusAtStop.rfind("Locked 00:0", 0), 0u) << statusAtStop;
+  EXPECT_NE(statusAtStop.find(" at 25 fps"), std::string::npos) << statusAtStop;
+
+  player.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TimecodeThroughASoundServer,
+                         ::testing::Values(
+                             // What the input is asked for: the server gives it as it is.
+                             ServerFormat{"48 kHz mono", 48000, 1},
+                             // A server's usual format: it converts the rate and the channels
+                             // both ways.
+                             ServerFormat{"44.1 kHz stereo", 44100, 2}),
+                         [](const ::testing::TestParamInfo<ServerFormat>& i) {
+                           return std::string(i.param.sampleRate == 48000 ? "Server48kMono" : "Server44kStereo");
+                         });
+
+}  // namespace
+}  // namespace k21::platform
