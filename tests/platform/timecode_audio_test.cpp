@@ -234,5 +234,70 @@ INSTANTIATE_TEST_SUITE_P(Formats, TimecodeThroughASoundServer,
                            return std::string(i.param.sampleRate == 48000 ? "Server48kMono" : "Server44kStereo");
                          });
 
+// The input taken away while it is heard: the window is told it stopped,
+// through the event pump, nothing more arrives from it, and it can be
+// started on again (which says it is not there).
+struct Going {
+  const char* name;
+  std::function<bool(SoundServer&)> take;
+  // Qt's list of inputs still has it (it keeps the last list of a server
+  // that has gone).
+  bool listedAfter;
+};
+void PrintTo(const Going& g, std::ostream* os) { *os << g.name; }
+
+class InputGoing : public ::testing::TestWithParam<Going> {};
+
+TEST_P(InputGoing, WhileHeardIsToldAsStopped) {
+  SoundServer server({"USB audio in", 48000, 1});
+  if (server.missing()) GTEST_SKIP() << server.problem();
+  ASSERT_TRUE(server.running()) << server.problem();
+  server.useInThisProcess();
+  testing::qtApp();
+  QtEventPump pump;
+  QtTimecodeSource source(pump);
+  ASSERT_TRUE(runUntil([&] { return has(source.inputs(), "USB audio in"); }, 10000));
+  test_support::TempFolder dir("k21_ltc_unplug");
+  writeShowTimecode(dir.path / "show.wav", 48000);
+  int frames = 0;
+  std::vector<std::string> stops;
+  std::string why;
+  ASSERT_TRUE(source.start(
+      "USB audio in", [&](const TimecodeFrame&) { ++frames; }, [&](const std::string& r) { stops.push_back(r); },
+      why))
+      << why;
+  std::unique_ptr<test_support::Child> player = server.play(dir.path / "show.wav");
+  ASSERT_TRUE(runUntil([&] { return frames >= 10; }, 30000)) << frames << " frames";
+  ASSERT_TRUE(GetParam().take(server));
+  const bool told = runUntil([&] { return !stops.empty(); }, 20000);
+  const int atStop = frames;
+  runUntil([] { return false; }, 1000);
+  EXPECT_TRUE(told) << "nothing told of the input going; " << frames << " frames heard";
+  if (told) {
+    EXPECT_EQ(stops.front().rfind("\"USB audio in\" stopped: ", 0), 0u) << stops.front();
+  }
+  EXPECT_EQ(frames, atStop);
+  std::cout << "[ told     ] " << (told ? stops.front() : std::string("nothing")) << "\n";
+  EXPECT_EQ(has(source.inputs(), "USB audio in"), GetParam().listedAfter);
+  // Starting on it again cannot open it, and says so.
+  EXPECT_FALSE(source.start("USB audio in", {}, {}, why));
+  EXPECT_FALSE(why.empty());
+  std::cout << "[ again    ] " << why << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, InputGoing,
+                         ::testing::Values(
+                             // A sound card unplugged: the server moves what the input gave to
+                             // another input.
+                             Going{"Unplugged", [](SoundServer& s) { return s.unplugInput(); }, false},
+                             // The system's sound server ends.
+                             Going{"ServerEnds",
+                                   [](SoundServer& s) {
+                                     s.end();
+                                     return true;
+                                   },
+                                   true}),
+                         [](const ::testing::TestParamInfo<Going>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace k21::platform

@@ -40,7 +40,8 @@ std::string inQuotes(const std::string& v, char quote = '"') {
 
 SoundServer::SoundServer(Options options) : options_(std::move(options)) {
   const std::string daemon = findOnPath("pulseaudio");
-  const std::string pactl = findOnPath("pactl");
+  pactl_ = findOnPath("pactl");
+  const std::string& pactl = pactl_;
   paplay_ = findOnPath("paplay");
   if (daemon.empty() || pactl.empty() || paplay_.empty()) {
     missing_ = true;
@@ -107,10 +108,13 @@ SoundServer::SoundServer(Options options) : options_(std::move(options)) {
              "; its log:\n" + logTail();
 }
 
-SoundServer::~SoundServer() {
+SoundServer::~SoundServer() { end(); }
+
+void SoundServer::end() {
   if (!daemon_) return;
   daemon_->signal(SIGTERM);
   daemon_->finish({}, 5000);  // killed if it has not ended by then
+  daemon_.reset();
 }
 
 void SoundServer::useInThisProcess() const {
@@ -119,6 +123,12 @@ void SoundServer::useInThisProcess() const {
 
 std::unique_ptr<Child> SoundServer::play(const std::filesystem::path& wav) const {
   return std::make_unique<Child>(std::vector<std::string>{paplay_, "--device=k21_out", wav.string()}, clientEnv_);
+}
+
+bool SoundServer::unplugInput() const {
+  if (!daemon_) return false;
+  Child ask({pactl_, "unload-module", "module-remap-source"}, clientEnv_);
+  return ask.finish({}, 5000).status == 0;
 }
 
 std::string SoundServer::logTail(std::size_t bytes) const {

@@ -66,6 +66,14 @@ class SoundServer {
   // sound has been played, at its own pace (real time).
   std::unique_ptr<Child> play(const std::filesystem::path& wav) const;
 
+  // Takes the input away, as when a sound card is unplugged; false when
+  // the server would not.
+  bool unplugInput() const;
+
+  // Ends the server, as when the system's sound goes; its clients are
+  // left without it.
+  void end();
+
   // The server's log so far (its last `bytes`).
   std::string logTail(std::size_t bytes = 2000) const;
 
@@ -73,6 +81,7 @@ class SoundServer {
   Options options_;
   TempFolder dir_{"k21_sound"};
   std::string paplay_;
+  std::string pactl_;
   std::map<std::string, std::string> clientEnv_;
   std::unique_ptr<Child> daemon_;
   std::string problem_;
