@@ -299,5 +299,164 @@ INSTANTIATE_TEST_SUITE_P(Inputs, InputGoing,
                                    true}),
                          [](const ::testing::TestParamInfo<Going>& i) { return std::string(i.param.name); });
 
+// ---- the timed captions window following it, in the program's parts ----
+
+// The operator's click on a widget, through Qt.
+void clickWidget(const char* name) {
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == QLatin1String(name))
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->click();
+        return;
+      }
+  ADD_FAILURE() << "no button " << name;
+}
+
+// The text a label widget of that name shows now.
+std::string labelText(const char* name) {
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->objectName() == QLatin1String(name) && w->property("text").isValid())
+      return w->property("text").toString().toStdString();
+  return "<no " + std::string(name) + ">";
+}
+
+// The window set up as the operator left it: the film, following timecode
+// on the line input. "FREE RUN" is due only while the clock runs by itself
+// in the silence (the timecode stops at 00:00:14).
+constexpr char kFilm[] =
+    "1\r\n00:00:10,500 --> 00:00:13,000\r\nTEN SECONDS IN\r\n\r\n"
+    "2\r\n00:00:15,000 --> 00:00:16,000\r\nFREE RUN\r\n\r\n"
+    "3\r\n00:05:00,500 --> 00:05:03,000\r\nREEL TWO\r\n";
+
+TEST(TimedCaptionsOnTimecode, TheWindowFollowsTheTimecodeHeardOntoTheBoard) {
+  SoundServer server({"Projector LTC", 48000, 2});
+  if (server.missing()) GTEST_SKIP() << server.problem();
+  ASSERT_TRUE(server.running()) << server.problem();
+  server.useInThisProcess();
+  testing::qtApp();
+  test_support::TempFolder dir("k21_ltc_window");
+  test_support::Pty out;
+  ASSERT_TRUE(out.ok());
+  test_support::writeFile(dir.path / "film.srt", kFilm);
+  writeShowTimecode(dir.path / "show.wav", 48000);
+  test_support::writeFile(dir.path / "settings.ini",
+                          "[General]\nInputFilterType=0\n\n[Devices]\nCOM2=" + out.path() +
+                              "\n\n[TimedCaptions]\nFile=" + (dir.path / "film.srt").string() +
+                              "\nFollowTimecode=1\nTimecodeInput=" + server.options().inputName + "\n");
+
+  QtEnvironment platform;
+  QtSettingsStore settings(QString::fromStdString((dir.path / "settings.ini").string()));
+  QtSerialPortFactory ports(settings);
+  inputs::NoBoardLibrary board;
+  QtTimecodeSource timecode(platform.pump);
+  app::ProgramWindows windows(ports, board, timecode);
+  core::Nox nox(platform.env, settings, windows);
+  test_support::BoardReader reader;
+  std::unique_ptr<test_support::Child> player;
+
+  auto window = [&] { return std::dynamic_pointer_cast<inputs::frmInTimed>(nox.state().frmInTimed); };
+  auto shows = [&](const std::string& text) { return reader.board.reflectorTrimmed().find(text) != std::string::npos; };
+  auto starts = [](const std::string& s, const std::string& with) { return s.rfind(with, 0) == 0; };
+  int step = 0;
+  std::string failure;
+  std::vector<std::string> seen;  // the board, each time it changed
+  std::string clockAtTen, clockAtReelTwo;
+  QElapsedTimer since;
+  since.start();
+  auto next = [&] {
+    ++step;
+    since.restart();
+  };
+  QEventLoop done;
+  QTimer script;
+  script.setInterval(10);
+  QObject::connect(&script, &QTimer::timeout, [&] {
+    reader.pull(out);
+    if (seen.empty() || seen.back() != reader.board.reflectorTrimmed()) seen.push_back(reader.board.reflectorTrimmed());
+    std::shared_ptr<inputs::frmInTimed> w = window();
+    // Each step is sound played in real time; the first waits out the splash.
+    if (since.elapsed() > 30000) {
+      failure = "step " + std::to_string(step) + " timed out; the window says \"" +
+                (w ? w->lblClock.caption() + "\", \"" + w->lblState.caption() + "\", \"" + w->lblTimecode.caption()
+                   : std::string("<not open>")) +
+                "\"; the board:\n" + reader.board.reflector();
+      script.stop();
+      done.quit();
+      return;
+    }
+    switch (step) {
+      case 0:  // the main window is up with the board's line open
+        if (nox.state().frmNox && nox.state().frmNox->form().visible() && nox.state().frmOutDW) {
+          QTimer::singleShot(0, [] { clickWidget("obIFTimed"); });
+          next();
+        }
+        break;
+      case 1:  // the window came back following timecode on the input, and waits
+        if (w && starts(w->lblTimecode.caption(), "Waiting for timecode on Projector LTC")) {
+          player = server.play(dir.path / "show.wav");
+          next();
+        }
+        break;
+      case 2:  // locked, the clock started by the timecode and the caption due shown
+        if (w && starts(w->lblTimecode.caption(), "Locked 00:00:1") && shows("TEN SECONDS IN")) {
+          clockAtTen = labelText("lblClock");
+          next();
+        }
+        break;
+      case 3:  // the sound stops: lost, the clock runs on by itself
+        if (w && starts(w->lblTimecode.caption(), "Timecode lost after 00:00:13:") &&
+            w->lblState.caption() == "Running free: timecode lost") {
+          EXPECT_EQ(w->clock(), inputs::frmInTimed::Clock::Running);
+          next();
+        }
+        break;
+      case 4:  // and reaches the caption due in the silence
+        if (shows("FREE RUN")) {
+          EXPECT_TRUE(starts(w->lblTimecode.caption(), "Timecode lost")) << w->lblTimecode.caption();
+          next();
+        }
+        break;
+      case 5:  // the next reel's timecode: locked again, its caption shown
+        if (w && starts(w->lblTimecode.caption(), "Locked 00:05:0") && shows("REEL TWO")) {
+          clockAtReelTwo = labelText("lblClock");
+          EXPECT_EQ(labelText("lblTimecode"), w->lblTimecode.caption());
+          EXPECT_EQ(labelText("lblState"), "Running on timecode");
+          next();
+          script.stop();
+          done.quit();
+        }
+        break;
+    }
+  });
+  script.start();
+  nox.Main();
+  if (step < 6 && failure.empty()) done.exec();
+  nox.stopCapture();
+
+  EXPECT_EQ(failure, "");
+  // The clock as the window showed it, at the timecode's time.
+  EXPECT_TRUE(starts(clockAtTen, "00:00:1")) << clockAtTen;
+  EXPECT_TRUE(starts(clockAtReelTwo, "00:05:0")) << clockAtReelTwo;
+  // The board: nothing of the next reel before the silence's caption, and
+  // nothing of the first reel after the jump.
+  const auto at = [&](const std::string& text) {
+    return std::find_if(seen.begin(), seen.end(), [&](const std::string& v) { return v.find(text) != std::string::npos; }) -
+           seen.begin();
+  };
+  EXPECT_LT(at("TEN SECONDS IN"), at("FREE RUN"));
+  EXPECT_LT(at("FREE RUN"), at("REEL TWO"));
+  EXPECT_TRUE(reader.board.errors().empty());
+
+  // The windows go before the parts they use.
+  player.reset();
+  auto& st = nox.state();
+  if (st.frmInTimed) st.frmInTimed->hideForm();
+  if (st.frmOutDW) st.frmOutDW->hideForm();
+  st.frmInTimed.reset();
+  st.frmOutDW.reset();
+  st.frmNox.reset();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
 }  // namespace
 }  // namespace k21::platform
