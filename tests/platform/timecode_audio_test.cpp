@@ -321,7 +321,7 @@ std::string labelText(const char* name) {
 }
 
 // The window set up as the operator left it: the film, following timecode
-// on the line input. "FREE RUN" is due only while the clock runs by itself
+// on the line input, which is unplugged at the end. "FREE RUN" is due only while the clock runs by itself
 // in the silence (the timecode stops at 00:00:14).
 constexpr char kFilm[] =
     "1\r\n00:00:10,500 --> 00:00:13,000\r\nTEN SECONDS IN\r\n\r\n"
@@ -421,6 +421,14 @@ TEST(TimedCaptionsOnTimecode, TheWindowFollowsTheTimecodeHeardOntoTheBoard) {
           clockAtReelTwo = labelText("lblClock");
           EXPECT_EQ(labelText("lblTimecode"), w->lblTimecode.caption());
           EXPECT_EQ(labelText("lblState"), "Running on timecode");
+          EXPECT_TRUE(server.unplugInput());
+          next();
+        }
+        break;
+      case 6:  // the input unplugged: said so, and the clock runs on
+        if (w && labelText("lblTimecode") ==
+                     "No timecode: \"Projector LTC\" stopped: it is no longer there. The clock runs free.") {
+          EXPECT_EQ(w->clock(), inputs::frmInTimed::Clock::Running);
           next();
           script.stop();
           done.quit();
@@ -430,7 +438,7 @@ TEST(TimedCaptionsOnTimecode, TheWindowFollowsTheTimecodeHeardOntoTheBoard) {
   });
   script.start();
   nox.Main();
-  if (step < 6 && failure.empty()) done.exec();
+  if (step < 7 && failure.empty()) done.exec();
   nox.stopCapture();
 
   EXPECT_EQ(failure, "");
