@@ -41,9 +41,8 @@ std::string inQuotes(const std::string& v, char quote = '"') {
 SoundServer::SoundServer(Options options) : options_(std::move(options)) {
   const std::string daemon = findOnPath("pulseaudio");
   pactl_ = findOnPath("pactl");
-  const std::string& pactl = pactl_;
   paplay_ = findOnPath("paplay");
-  if (daemon.empty() || pactl.empty() || paplay_.empty()) {
+  if (daemon.empty() || pactl_.empty() || paplay_.empty()) {
     missing_ = true;
     problem_ = "no sound server to test with: PulseAudio's pulseaudio, pactl and paplay are needed (Debian's "
                "pulseaudio and pulseaudio-utils)";
@@ -95,7 +94,7 @@ SoundServer::SoundServer(Options options) : options_(std::move(options)) {
   Deadline deadline(20000);
   for (;;) {
     if (std::filesystem::exists(socket)) {
-      Child ask({pactl, "list", "short", "sources"}, clientEnv_);
+      Child ask({pactl_, "list", "short", "sources"}, clientEnv_);
       const Outcome o = ask.finish({}, 5000);
       if (o.status == 0 && o.out.find("k21_in") != std::string::npos) return;
     }

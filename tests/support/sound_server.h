@@ -37,7 +37,7 @@ class SoundServer {
     int channels = 1;
   };
 
-  static constexpr int kIdleExitSeconds = 30;
+  static constexpr int kIdleExitSeconds = 60;
 
   explicit SoundServer(Options options);
   SoundServer() : SoundServer(Options{}) {}
