@@ -111,6 +111,9 @@ bool QtTimecodeSource::start(const std::string& input, FrameHandler onFrame, Sto
   });
   QObject::connect(&s->audio, &QAudioSource::stateChanged, &s->audio, [this, raw, onStop](QAudio::State state) {
     if (state != QAudio::StoppedState || raw->audio.error() == QAudio::NoError || !*raw->live) return;
+    // Told once: the input is not looked for any more either.
+    raw->feed.close();
+    raw->watch.stop();
     const std::string why = "\"" + raw->name + "\" stopped: " + audioError(raw->audio.error());
     pump_.post([live = raw->live, onStop, why] {
       if (*live && onStop) onStop(why);
