@@ -122,7 +122,7 @@ TEST_P(TimecodeThroughASoundServer, LocksLosesTheTimecodeInTheSilenceAndLocksAga
   // Heard as the window hears it: each frame through the event pump, the
   // follower asked for its state at every turn of the loop.
   std::vector<TimecodeFrame> frames;
-  std::vector<double> arrivedMs;
+  std::vector<double> arrivedMs;  // since t0
   std::vector<std::string> stops;
   TimecodeFollow follow;
   follow.begin();
@@ -147,6 +147,7 @@ TEST_P(TimecodeThroughASoundServer, LocksLosesTheTimecodeInTheSilenceAndLocksAga
 
   test_support::TempFolder dir("k21_ltc_audio");
   writeShowTimecode(dir.path / "show.wav", 48000);
+  const double playedAtMs = testing::msSince(t0);
   std::unique_ptr<test_support::Child> player = server.play(dir.path / "show.wav");
 
   auto reelTwoHeard = [&] {
@@ -205,11 +206,15 @@ TEST_P(TimecodeThroughASoundServer, LocksLosesTheTimecodeInTheSilenceAndLocksAga
                                 (frameIndex(reel1.front()) - 10 * kFps) * frameSamples;
   EXPECT_NEAR(static_cast<double>(reel2.front().startSample - reel1.front().startSample), samplesBetween,
               frameSamples);
-  // And it came as sound does, over seconds, not in one burst (the margin
-  // holds on a machine that stalls this process for a while).
-  const double reel1Ms = arrivedMs[reel1.size() - 1] - arrivedMs[0];
-  EXPECT_GT(reel1Ms, 1500.0);
-  EXPECT_GT(arrivedMs[reel1.size()] - arrivedMs[reel1.size() - 1], 1000.0);
+  // And it came as sound does, never before it was played: the last frame
+  // taken ends 0.5 + 4 + 3 s and its place in the second reel after the
+  // player began. (A busy machine only delays what is heard.)
+  const double lastEndsMs =
+      (kLeadSeconds + kFramesEach / double(kFps) + kSilenceSeconds + (frameIndex(reel2.back()) - 5 * 60 * kFps + 1.0) / kFps) *
+      1000;
+  EXPECT_GE(arrivedMs.back() - playedAtMs, lastEndsMs - 100) << inputs::formatTimecode(reel2.back());
+  std::cout << "[ figures  ] the last frame taken heard " << arrivedMs.back() - playedAtMs - lastEndsMs
+            << " ms after its place in the sound from the player's start (its start-up included)\n";
 
   // The follower: waiting, locked on the first reel, lost in the silence,
   // locked again on the second.
