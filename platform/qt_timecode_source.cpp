@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QPointer>
+#include <QTimer>
 
 #include "platform/ltc_feed.h"
 
@@ -38,10 +40,17 @@ std::string audioError(QAudio::Error e) {
 struct QtTimecodeSource::Session {
   Session(forms::EventPump& pump, const QAudioDevice& device, const QAudioFormat& format, PcmFormat pcm,
           FrameHandler onFrame)
-      : audio(device, format), feed(pump, pcm, std::move(onFrame)) {}
+      : audio(device, format), feed(pump, pcm, std::move(onFrame)), id(device.id()) {}
   QAudioSource audio;
   LtcFeed feed;
-  QIODevice* io = nullptr;
+  // Told when the system's inputs change, and asked every second (Qt 6.4
+  // does not tell of PulseAudio's changes): this one may have gone.
+  QMediaDevices devices;
+  QTimer watch;
+  QByteArray id;
+  // The audio source's own device, which it deletes when it stops (on its
+  // own too, with an error): null from then on.
+  QPointer<QIODevice> io;
   // False once the window no longer wants what this session hears: a stop
   // still queued is then dropped (the feed drops its frames).
   std::shared_ptr<bool> live = std::make_shared<bool>(true);
@@ -96,16 +105,38 @@ bool QtTimecodeSource::start(const std::string& input, FrameHandler onFrame, Sto
   }
   Session* raw = s.get();
   QObject::connect(s->io, &QIODevice::readyRead, &s->audio, [raw] {
+    if (!raw->io) return;
     const QByteArray bytes = raw->io->readAll();
     raw->feed.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   });
   QObject::connect(&s->audio, &QAudioSource::stateChanged, &s->audio, [this, raw, onStop](QAudio::State state) {
     if (state != QAudio::StoppedState || raw->audio.error() == QAudio::NoError || !*raw->live) return;
+    // Told once: the input is not looked for any more either.
+    raw->feed.close();
+    raw->watch.stop();
     const std::string why = "\"" + raw->name + "\" stopped: " + audioError(raw->audio.error());
     pump_.post([live = raw->live, onStop, why] {
       if (*live && onStop) onStop(why);
     });
   });
+  // An input that goes away (unplugged, its driver gone) does not always
+  // stop the audio source: the sound server may move what it gave to
+  // another input, whose sound would then be taken for this one's.
+  auto gone = [this, raw, onStop] {
+    if (!*raw->live || !raw->feed.open()) return;
+    for (const QAudioDevice& d : QMediaDevices::audioInputs())
+      if (d.id() == raw->id) return;
+    raw->feed.close();
+    raw->watch.stop();
+    raw->audio.stop();
+    const std::string why = "\"" + raw->name + "\" stopped: it is no longer there";
+    pump_.post([live = raw->live, onStop, why] {
+      if (*live && onStop) onStop(why);
+    });
+  };
+  QObject::connect(&s->devices, &QMediaDevices::audioInputsChanged, &s->audio, gone);
+  QObject::connect(&s->watch, &QTimer::timeout, &s->audio, gone);
+  s->watch.start(kWatchMs);
   session_ = std::move(s);
   return true;
 }
@@ -114,8 +145,10 @@ void QtTimecodeSource::stop() {
   if (!session_) return;
   *session_->live = false;
   session_->feed.close();
-  QObject::disconnect(session_->io, nullptr, &session_->audio, nullptr);
+  if (session_->io) QObject::disconnect(session_->io, nullptr, &session_->audio, nullptr);
   QObject::disconnect(&session_->audio, nullptr, &session_->audio, nullptr);
+  QObject::disconnect(&session_->devices, nullptr, &session_->audio, nullptr);
+  session_->watch.stop();
   session_->audio.stop();
   retired_.push_back(std::move(session_));
 }

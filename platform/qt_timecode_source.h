@@ -27,6 +27,9 @@ class QtTimecodeSource final : public inputs::TimecodeSource {
   // Audio asked of the input: 48 kHz, one channel, 16-bit (or what the
   // input prefers, when it cannot give that), in pieces of about this long.
   static constexpr int kBufferMs = 40;
+  // How often the input listened to is looked for among the system's: one
+  // that has gone is told as stopped.
+  static constexpr int kWatchMs = 1000;
 
  private:
   struct Session;

@@ -4,8 +4,17 @@
 
 K21_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-multimedia-dev qt6-qpa-plugins
-  qt6-httpserver-dev qt6-websockets-dev libltc-dev chromium
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox)
+  qt6-httpserver-dev qt6-websockets-dev libltc-dev
+  libgtest-dev libgmock-dev libbenchmark-dev)
+# What the tests and the help pictures need beyond the build: a browser, an
+# X server with a window manager, and a sound server of the tests' own.
+K21_TEST_PACKAGES=(chromium xvfb xauth openbox pulseaudio-utils)
+# The sound server only where the desktop's sound is not PipeWire's: beside
+# pipewire-pulse, a second server would claim the same socket at the next
+# login. There the timecode tests that need it skip, saying so.
+if ! dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null | grep -q "install ok installed"; then
+  K21_TEST_PACKAGES+=(pulseaudio)
+fi
 # What scripts/fuzz needs beyond them (clang with libFuzzer), and what
 # scripts/package needs (dpkg-shlibdeps, and file, which it runs).
 K21_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

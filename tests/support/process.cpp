@@ -188,6 +188,16 @@ void Child::signal(int sig) {
   if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
 }
 
+bool Child::running() {
+  if (pid_ <= 0 || reaped_) return false;
+  int wstatus = 0;
+  const pid_t r = ::waitpid(pid_, &wstatus, WNOHANG);
+  if (r == 0) return true;
+  reaped_ = true;
+  status_ = r == pid_ ? statusOf(wstatus) : -1;
+  return false;
+}
+
 Outcome Child::finish(std::string input, int timeoutMs, bool keepInputOpen) {
   Outcome r;
   std::size_t sent = 0;
@@ -199,7 +209,7 @@ Outcome Child::finish(std::string input, int timeoutMs, bool keepInputOpen) {
     if (err_ >= 0) fds.push_back({err_, POLLIN, 0});
     if (in_ >= 0 && sent < input.size()) fds.push_back({in_, POLLOUT, 0});
     if (deadline.passed()) {
-      ::kill(pid_, SIGKILL);
+      if (!reaped_) ::kill(pid_, SIGKILL);
       break;
     }
     if (::poll(fds.data(), fds.size(), static_cast<int>(deadline.leftMs())) <= 0) continue;
@@ -223,10 +233,13 @@ Outcome Child::finish(std::string input, int timeoutMs, bool keepInputOpen) {
     }
   }
   closeInput();
-  int status = 0;
-  ::waitpid(pid_, &status, 0);
-  reaped_ = true;
-  r.status = statusOf(status);
+  if (!reaped_) {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    reaped_ = true;
+    status_ = statusOf(status);
+  }
+  r.status = status_;
   return r;
 }
 

@@ -65,6 +65,9 @@ class Child {
 
   pid_t pid() const { return pid_; }
   void signal(int sig);
+  // It has not ended (asks without waiting; an ended one is reaped, and
+  // finish() then gives its status with what it wrote).
+  bool running();
 
   // Feeds `input` to standard input (then closes it unless keepInputOpen),
   // collects the output until the process ends (killed after timeoutMs).
@@ -76,6 +79,7 @@ class Child {
  private:
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int status_ = -1;
   int in_ = -1, out_ = -1, err_ = -1;
 };
 
