@@ -286,11 +286,18 @@ SceneRun playBusyScene(BoardWatch& board, const std::function<bool(ShowKey, bool
   ShowPlan plan;
   auto fault = [&](const std::string& f) { run.check.faults.push_back(f); };
   auto sleepUntil = [](Clock::time_point t) { std::this_thread::sleep_until(t); };
+  // A key takes effect while it is pressed: the moment between the call
+  // and its return is the press's (for a key sender that is a process of
+  // its own, the key may be in before the process has ended).
+  Clock::time_point pressedAt;
+  Clock::time_point pressBegan;
   auto key = [&](ShowKey k, bool shift, const char* name) {
+    pressBegan = Clock::now();
     if (!press(k, shift)) {
       fault(std::string("could not press ") + name);
       return false;
     }
+    pressedAt = pressBegan + (Clock::now() - pressBegan) / 2;
     return true;
   };
   const std::int64_t t0 = kDenseFromMs;
@@ -304,7 +311,8 @@ SceneRun playBusyScene(BoardWatch& board, const std::function<bool(ShowKey, bool
   }
   const std::size_t before = board.changes().size();
   if (!key(ShowKey::Start, false, "Start")) return run;
-  run.started = Clock::now();
+  run.started = pressedAt;
+  const Clock::time_point startBegan = pressBegan;
   plan.start(run.started, t0);
   if (!waitFor([&] { return board.changes().size() > before; }, 5000)) {
     fault("Start changed nothing on the board");
@@ -326,7 +334,7 @@ SceneRun playBusyScene(BoardWatch& board, const std::function<bool(ShowKey, bool
   for (const Step& s : steps) {
     sleepUntil(plan.when(at(s.filmSeconds)));
     if (!key(s.key, s.shift, s.name)) return run;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = pressedAt;
     switch (s.key) {
       case ShowKey::PauseResume: {
         plan.pauseResume(now);
@@ -334,7 +342,7 @@ SceneRun playBusyScene(BoardWatch& board, const std::function<bool(ShowKey, bool
         // The board holds while the clock stands, then the clock goes on.
         std::this_thread::sleep_for(std::chrono::seconds(3));
         if (!key(ShowKey::PauseResume, false, "Resume")) return run;
-        run.resumed = Clock::now();
+        run.resumed = pressedAt;
         plan.pauseResume(run.resumed);
         break;
       }
@@ -351,7 +359,7 @@ SceneRun playBusyScene(BoardWatch& board, const std::function<bool(ShowKey, bool
 
   std::vector<BoardState> after;
   for (const BoardState& s : run.changes)
-    if (s.at >= run.started) after.push_back(s);
+    if (s.at >= startBegan) after.push_back(s);
   const std::vector<BoardState> settled = settledStates(after, 50, run.ended);
   const std::vector<ShowPlan::Due> due = plan.expected(run.ended - std::chrono::milliseconds(600));
   for (const ShowPlan::Due& d : due) run.dueCaptions += d.caption != kNoCaption ? 1 : 0;

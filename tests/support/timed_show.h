@@ -126,6 +126,7 @@ ShowCheck compareShow(const std::vector<ShowPlan::Due>& due, const std::vector<B
 // `press` presses a key (with Shift when asked) and says whether it could.
 struct SceneRun {
   ShowCheck check;
+  // When each key was pressed (between the call and its return).
   Clock::time_point started, paused, resumed, ended;
   std::vector<BoardState> changes;
   // The caption states the scene made due (the same caption again after a jump back counts again).

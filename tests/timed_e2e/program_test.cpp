@@ -79,9 +79,7 @@ TEST_P(FilmPlayed, ByTheProgramWithItsKeysTheBoardFollowsTheShowClock) {
   // from the first caption up to where the show was paused ...
   const auto& shown = shownCaptions();
   const std::size_t first = firstCaptionFrom(kDenseFromMs);
-  std::vector<BoardState> played;
-  for (const BoardState& s : run.changes)
-    if (s.at >= run.started) played.push_back(s);
+  const std::vector<BoardState>& played = run.changes;
   std::string err;
   const auto relay = relayStates(dir, film, "00:41:00", err);
   EXPECT_EQ(err, "");
