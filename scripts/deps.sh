@@ -5,7 +5,7 @@
 K21_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-tools-dev qt6-multimedia-dev qt6-qpa-plugins
   qt6-httpserver-dev qt6-websockets-dev chromium
-  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox)
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth openbox xdotool)
 # What scripts/fuzz needs beyond them (clang with libFuzzer), and what
 # scripts/package needs (dpkg-shlibdeps, and file, which it runs).
 K21_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

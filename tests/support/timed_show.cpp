@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <sstream>
 
 #include "display/board_emulator.h"
@@ -236,7 +237,7 @@ ShowCheck compareShow(const std::vector<ShowPlan::Due>& due, const std::vector<B
       break;
     }
     const BoardState& first = settled[i];
-    const long long late = msBetween(e.at, first.at);
+    const double late = std::chrono::duration<double, std::milli>(first.at - e.at).count();
     if (e.caption == kNoCaption) {
       if (!first.blank()) {
         check.faults.push_back(where.str() + ": the board shows \"" + first.text() + "\"");
@@ -261,9 +262,9 @@ ShowCheck compareShow(const std::vector<ShowPlan::Due>& due, const std::vector<B
       }
     }
     if (late < -earlyMs || late > lateMs) {
-      check.faults.push_back(where.str() + ": settled " + std::to_string(late) + " ms after it was due");
+      check.faults.push_back(where.str() + ": settled " + std::to_string(std::llround(late)) + " ms after it was due");
     }
-    if (e.caption != kNoCaption) check.latenessMs.push_back(late);
+    (e.caption != kNoCaption ? check.latenessMs : check.blankLatenessMs).push_back(late);
   }
   return check;
 }

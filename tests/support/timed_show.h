@@ -110,7 +110,9 @@ std::size_t captionDueAt(std::int64_t ms);
 struct ShowCheck {
   std::vector<std::string> faults;
   // How late each caption's first page settled on the board after it was due.
-  std::vector<long long> latenessMs;
+  std::vector<double> latenessMs;
+  // The same for the blank board at a caption's end.
+  std::vector<double> blankLatenessMs;
 };
 
 // The settled states against the due ones, in order: each caption's pages

@@ -18,11 +18,13 @@ namespace {
 
 using namespace test_support;
 
-std::string summary(std::vector<long long> ms) {
+std::string summary(std::vector<double> ms) {
   if (ms.empty()) return "none";
   std::sort(ms.begin(), ms.end());
   std::ostringstream s;
-  s << ms.size() << " captions, lateness median " << ms[ms.size() / 2] << " ms, max " << ms.back() << " ms";
+  s.precision(1);
+  s << std::fixed << ms.size() << " captions, lateness median " << ms[ms.size() / 2] << " ms, max " << ms.back()
+    << " ms";
   return s.str();
 }
 
@@ -39,7 +41,7 @@ TEST_P(FilmPlayed, ByTheProgramWithItsKeysTheBoardFollowsTheShowClock) {
   const std::filesystem::path film = writeFilm(dir, GetParam());
   K21_READ_OR_SKIP(read, film);
   KeyboardPipe keys;
-  ASSERT_TRUE(keys.ok()) << "no named pipe at " << keys.path();
+  if (!keys.ok()) GTEST_SKIP() << "no keyboard for the program: cannot make the named pipe " << keys.path();
   Pty board;
   ASSERT_TRUE(board.ok());
   const std::filesystem::path settings = dir.path / "settings.ini";
