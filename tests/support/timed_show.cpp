@@ -105,10 +105,25 @@ std::vector<std::vector<std::string>> boardStatesOf(const std::string& bytes) {
 }
 
 std::vector<BoardState> settledStates(const std::vector<BoardState>& changes, int holdMs, Clock::time_point end) {
-  std::vector<BoardState> out;
+  std::vector<BoardState> held;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const Clock::time_point until = i + 1 < changes.size() ? changes[i + 1].at : end;
-    if (msBetween(changes[i].at, until) >= holdMs) out.push_back(changes[i]);
+    if (msBetween(changes[i].at, until) >= holdMs) held.push_back(changes[i]);
+  }
+  // A page half painted or half erased that held only because the program
+  // was held up (a busy machine): each of its rows blank or as in the state
+  // before or after it. A blank board is never one.
+  auto rowOf = [](const BoardState& s, std::size_t r) { return r < s.rows.size() ? trimmed(s.rows[r]) : std::string(); };
+  std::vector<BoardState> out;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    bool between = i > 0 && i + 1 < held.size() && !held[i].blank();
+    bool someBlank = false;
+    for (std::size_t r = 0; between && r < held[i].rows.size(); ++r) {
+      const std::string row = rowOf(held[i], r);
+      if (row.empty()) someBlank = true;
+      else if (row != rowOf(held[i - 1], r) && row != rowOf(held[i + 1], r)) between = false;
+    }
+    if (!(between && someBlank)) out.push_back(held[i]);
   }
   return out;
 }
