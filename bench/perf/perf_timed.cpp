@@ -88,8 +88,8 @@ int main(int argc, char** argv) {
         std::map<std::string, std::string>{{"KESTROVA21_SETTINGS", settings.string()}});
     if (!waitFor([&] { return !watch.changes().empty(); }, 20000)) return fail("the relay sent nothing");
     // The first caption is due at once: its page, wholly arrived, is the anchor.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    plan.start(settledStates(watch.changes(), 50, Clock::now()).front().at, startMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    plan.start(settledStates(watch.changes(), kSettledMs, Clock::now()).front().at, startMs);
   } else {
     if (!keys.ok()) return fail("no named pipe for the keyboard at " + keys.path());
     writeFile(settings, "[General]\nInputFilterType=6\n\n" + devicesSection(missingDevice(), board.path()) +
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
   for (const BoardState& s : watch.changes())
     if (s.at >= began) after.push_back(s);
   const ShowCheck check =
-      compareShow(plan.expected(end - std::chrono::milliseconds(600)), settledStates(after, 50, end), 1000000, 1000000);
+      compareShow(plan.expected(end - std::chrono::milliseconds(600)), settledStates(after, kSettledMs, end), 1000000, 1000000);
   for (const std::string& f : check.faults) std::printf("  fault: %s\n", f.c_str());
   report("captions", check.latenessMs);
   report("blank board at a caption's end", check.blankLatenessMs);

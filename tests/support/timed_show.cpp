@@ -271,7 +271,9 @@ ShowCheck compareShow(const std::vector<ShowPlan::Due>& due, const std::vector<B
         ++i;
         if (read.size() == want.size()) break;
       }
-      if (read != want) {
+      // The last pages of the last caption may not have come when the show is cut.
+      const bool cut = i == settled.size() && d + 1 == due.size() && !read.empty();
+      if (read != want && !cut) {
         check.faults.push_back(where.str() + ": the board reads \"" + (read.empty() ? first.text() : read) + "\"");
         break;
       }
@@ -376,7 +378,7 @@ SceneRun playBusyScene(BoardWatch& board, const std::function<bool(ShowKey, bool
   std::vector<BoardState> after;
   for (const BoardState& s : run.changes)
     if (s.at >= startBegan) after.push_back(s);
-  const std::vector<BoardState> settled = settledStates(after, 50, run.ended);
+  const std::vector<BoardState> settled = settledStates(after, kSettledMs, run.ended);
   const std::vector<ShowPlan::Due> due = plan.expected(run.ended - std::chrono::milliseconds(600));
   for (const ShowPlan::Due& d : due) run.dueCaptions += d.caption != kNoCaption ? 1 : 0;
   run.check = compareShow(due, settled, 100, 400);

@@ -56,6 +56,11 @@ class BoardWatch {
 // The board states, fed the bytes one at a time, each change once.
 std::vector<std::vector<std::string>> boardStatesOf(const std::string& bytes);
 
+// How long a state must hold to be one the audience reads: a page changes
+// within a few milliseconds (erased, then written row by row), while the
+// film's shortest state, the blank board between two captions, lasts 250 ms.
+inline constexpr int kSettledMs = 150;
+
 // The states that held for `holdMs` or more (or until `end`), each with
 // the moment it was reached.
 std::vector<BoardState> settledStates(const std::vector<BoardState>& changes, int holdMs, Clock::time_point end);
@@ -118,7 +123,7 @@ struct ShowCheck {
 // The settled states against the due ones, in order: each caption's pages
 // read together give its text, a blank where one is due, and each caption
 // settled no earlier than `earlyMs` before and no later than `lateMs` after
-// its time.
+// its time. The last caption due may lack its last pages (the readings end).
 ShowCheck compareShow(const std::vector<ShowPlan::Due>& due, const std::vector<BoardState>& settled, long long earlyMs,
                       long long lateMs);
 

@@ -72,6 +72,11 @@ TEST(ShowCheck, ACaptionLongerThanTheBoardReadsAcrossItsPages) {
   const ShowCheck check = compareShow({{speech, at(0)}},
                                       {{at(5), {text.substr(0, cut)}}, {at(3000), {text.substr(cut + 1)}}}, 100, 400);
   EXPECT_TRUE(check.faults.empty()) << check.faults.front();
+  // Cut after its first page: a fault unless it is the last due.
+  EXPECT_TRUE(compareShow({{speech, at(0)}}, {{at(5), {text.substr(0, cut)}}}, 100, 400).faults.empty());
+  EXPECT_FALSE(
+      compareShow({{speech, at(0)}, {kNoCaption, at(6500)}}, {{at(5), {text.substr(0, cut)}}, {at(6500), {""}}}, 100, 400)
+          .faults.empty());
 }
 
 TEST(ShowCheck, APageHalfErasedWhileTheProgramWasHeldUpIsNoStateOfItsOwn) {
