@@ -208,9 +208,13 @@ Clock::time_point ShowPlan::when(std::int64_t filmMs) const {
 
 std::vector<ShowPlan::Due> ShowPlan::expected(Clock::time_point until) const {
   std::vector<Due> out;
+  // What the audience reads: a caption that follows another with the same
+  // words (said twice, or written twice in the file) is no new state.
   std::size_t last = kBeforeFirst;
+  auto textOf = [](std::size_t k) { return k == kNoCaption ? std::string() : shownCaptions()[k].text; };
   auto emit = [&](std::size_t state, Clock::time_point at) {
-    if (state == last || state == kBeforeFirst) return;
+    if (state == kBeforeFirst || state == last) return;
+    if (last != kBeforeFirst && textOf(state) == textOf(last)) return;
     last = state;
     out.push_back(Due{state, at});
   };

@@ -113,5 +113,22 @@ TEST(ShowPlanTest, PauseNudgeAndJumpsMoveTheFilmAsTheWindowDoes) {
   EXPECT_EQ(due.back().caption, kFirst + 1);
 }
 
+// The film says "Don't be naïve, François." twice at 00:41:57 and 00:41:58,
+// the second over the first: the board reads it once, until 00:41:59.5.
+TEST(ShowPlanTest, TheSameWordsTwiceInARowAreOneBoardState) {
+  const std::int64_t from = kDenseFromMs + 56000;
+  std::size_t k = 0;  // (in the list as shown, where the two that start together are one)
+  while (shownCaptions()[k].startMs < from) ++k;
+  ASSERT_EQ(shownCaptions()[k].text, shownCaptions()[k + 1].text);
+  ASSERT_LT(shownCaptions()[k + 1].startMs, shownCaptions()[k].endMs);
+  ShowPlan plan;
+  plan.start(at(0), from);
+  const auto due = plan.expected(at(4000));
+  ASSERT_EQ(due.size(), 3u);  // the caption before, the words, the blank
+  EXPECT_EQ(due[1].caption, k);
+  EXPECT_EQ(due[2].caption, kNoCaption);
+  EXPECT_EQ(due[2].at, at(static_cast<int>(shownCaptions()[k + 1].endMs - from)));
+}
+
 }  // namespace
 }  // namespace k21::timed_e2e
