@@ -10,7 +10,10 @@
 // clock starts with the process, so the first caption (due at once, as
 // --start is its time) is the anchor and the others are measured from it.
 //
-//   k21_perf_timed [--minutes M] [--start HH:MM:SS] [--relay]
+//   k21_perf_timed [--minutes M] [--start HH:MM:SS] [--relay] [--trace]
+//
+// --trace prints every change of the board and every state due, in ms from
+// the start.
 //
 // Exit status 0 when the goal is met, 1 when not, 2 when it could not
 // measure.
@@ -59,11 +62,13 @@ int main(int argc, char** argv) {
   double minutes = 5;
   std::string start = "00:41:00";
   bool relay = false;
+  bool trace = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--minutes") && i + 1 < argc) minutes = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--start") && i + 1 < argc) start = argv[++i];
     else if (!std::strcmp(argv[i], "--relay")) relay = true;
-    else return fail(std::string("unknown option ") + argv[i] + " (--minutes M, --start HH:MM:SS, --relay)");
+    else if (!std::strcmp(argv[i], "--trace")) trace = true;
+    else return fail(std::string("unknown option ") + argv[i] + " (--minutes M, --start HH:MM:SS, --relay, --trace)");
   }
   const std::int64_t startMs = std::stoll(start.substr(0, 2)) * 3600000 + std::stoll(start.substr(3, 2)) * 60000 +
                                std::stoll(start.substr(6, 2)) * 1000;
@@ -124,6 +129,13 @@ int main(int argc, char** argv) {
   std::vector<BoardState> after;
   for (const BoardState& s : watch.changes())
     if (s.at >= began) after.push_back(s);
+  if (trace) {
+    for (const BoardState& s : after)
+      std::printf("  %10.1f ms  %s\n", std::chrono::duration<double, std::milli>(s.at - began).count(), s.text().c_str());
+    for (const ShowPlan::Due& d : plan.expected(end))
+      std::printf("  due %10.1f ms  %s\n", std::chrono::duration<double, std::milli>(d.at - began).count(),
+                  d.caption == kNoCaption ? "(blank)" : shownCaptions()[d.caption].text.c_str());
+  }
   const ShowCheck check =
       compareShow(plan.expected(end - std::chrono::milliseconds(600)), settledStates(after, kSettledMs, end), 1000000, 1000000);
   for (const std::string& f : check.faults) std::printf("  fault: %s\n", f.c_str());

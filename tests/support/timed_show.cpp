@@ -111,19 +111,28 @@ std::vector<BoardState> settledStates(const std::vector<BoardState>& changes, in
     if (msBetween(changes[i].at, until) >= holdMs) held.push_back(changes[i]);
   }
   // A page half painted or half erased that held only because the program
-  // was held up (a busy machine): each of its rows blank or as in the state
-  // before or after it. A blank board is never one.
+  // was held up (a busy machine): fewer rows than the state before or after
+  // it, and the rows it has as there. A blank board is never one. A page
+  // painted again as it was (the same words twice in a row) is no new state.
   auto rowOf = [](const BoardState& s, std::size_t r) { return r < s.rows.size() ? trimmed(s.rows[r]) : std::string(); };
+  auto partOf = [&](const BoardState& part, const BoardState& whole) {
+    std::size_t partRows = 0, wholeRows = 0;
+    for (std::size_t r = 0; r < std::max(part.rows.size(), whole.rows.size()); ++r) {
+      const std::string p = rowOf(part, r), w = rowOf(whole, r);
+      if (!w.empty()) ++wholeRows;
+      if (p.empty()) continue;
+      ++partRows;
+      if (p != w) return false;
+    }
+    return partRows < wholeRows;
+  };
   std::vector<BoardState> out;
   for (std::size_t i = 0; i < held.size(); ++i) {
-    bool between = i > 0 && i + 1 < held.size() && !held[i].blank();
-    bool someBlank = false;
-    for (std::size_t r = 0; between && r < held[i].rows.size(); ++r) {
-      const std::string row = rowOf(held[i], r);
-      if (row.empty()) someBlank = true;
-      else if (row != rowOf(held[i - 1], r) && row != rowOf(held[i + 1], r)) between = false;
-    }
-    if (!(between && someBlank)) out.push_back(held[i]);
+    const bool blank = held[i].blank();
+    if (!blank && ((i > 0 && partOf(held[i], held[i - 1])) || (i + 1 < held.size() && partOf(held[i], held[i + 1]))))
+      continue;
+    if (!out.empty() && out.back().text() == held[i].text()) continue;
+    out.push_back(held[i]);
   }
   return out;
 }

@@ -89,6 +89,13 @@ TEST(ShowCheck, APageHalfErasedWhileTheProgramWasHeldUpIsNoStateOfItsOwn) {
   // The blank board that follows is a state of its own, from when it came.
   EXPECT_EQ(settled[1].text(), "");
   EXPECT_EQ(settled[1].at, at(300));
+  // The same page painted again (erased and written in one go) is one state.
+  const std::vector<BoardState> again{{at(0), {"Don't be naïve, François."}}, {at(1000), {""}},
+                                      {at(1000), {"Don't be naïve, François."}}, {at(2500), {""}}};
+  const std::vector<BoardState> once = settledStates(again, 50, at(4000));
+  ASSERT_EQ(once.size(), 2u);
+  EXPECT_EQ(once[0].at, at(0));
+  EXPECT_TRUE(once[1].blank());
 }
 
 TEST(ShowPlanTest, PauseNudgeAndJumpsMoveTheFilmAsTheWindowDoes) {
