@@ -139,6 +139,7 @@ void Nox::selectInputFilter(FilterKind kind) {
       break;
     case FilterKind::Timed:
       bringUp(st_.bIFTimed, st_.frmInTimed, windows_.makeTimed(*this));
+      if (st_.bIFTimed && !superseded()) recordInputFilter(kTimedFilterType);
       break;
   }
 }

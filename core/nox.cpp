@@ -41,9 +41,10 @@ void Nox::Main() {
   // LED output on: the check box's handler creates and shows the output window.
   main->chkOutDW().setValue(1);
 
-  // The Line-21 filter of the last run comes back; the others do not. The
-  // serial window's showForm runs its capture loop, so this may return only
-  // when that loop ends.
+  // The Line-21 filter of the last run comes back, and the timed captions
+  // with the file they played; the others do not. The serial window's
+  // showForm runs its capture loop, so this may return only when that loop
+  // ends.
   switch (st_.InputFilterType) {
     case 1:
       st_.bIFL21Serial = true;
@@ -52,6 +53,10 @@ void Nox::Main() {
     case 2:
       st_.bIFL21USB = true;
       main->obIFL21USB().setValue(true);
+      break;
+    case kTimedFilterType:
+      if (forms::OptionButton* timed = main->timedOption()) timed->setValue(true);
+      else selectInputFilter(FilterKind::Timed);
       break;
     default:
       break;

@@ -29,6 +29,10 @@ constexpr int kBoardWatchMs = 10;
 // The six input filters, in the order the flags are tested.
 enum class FilterKind { L21Serial, L21USB, Ascii, Key, TDS, Timed };
 
+// The settings' InputFilterType of the timed captions (1 and 2 are the
+// Line-21 windows, 3 the serial text window).
+constexpr Integer kTimedFilterType = 6;
+
 struct AppState {
   bool pauseElapsed = false;
   std::array<std::string, 4> StartupLines;  // 1..3 used

@@ -39,6 +39,8 @@ class MainWindow {
   virtual forms::OptionButton& obIFAscii() = 0;
   virtual forms::OptionButton& obIFKey() = 0;
   virtual forms::OptionButton& obIFTDS() = 0;
+  // The timed captions' option, where the main window has one.
+  virtual forms::OptionButton* timedOption() { return nullptr; }
   virtual void doStatus(const std::string& text) = 0;
 };
 

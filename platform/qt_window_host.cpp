@@ -105,13 +105,19 @@ void QtWindowHost::flushPanes() {
 bool QtWindowHost::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
   auto* key = static_cast<QKeyEvent*>(event);
-  if (event == lastKey_ && key->timestamp() == lastKeyTime_ && key->key() == lastKeyCode_) return false;
   auto* w = static_cast<QWidget*>(watched);
+  const bool handedUp = event == lastKey_ && key->timestamp() == lastKeyTime_ && key->key() == lastKeyCode_ &&
+                        lastKeyAt_ && w != lastKeyAt_ && w->isAncestorOf(lastKeyAt_);
+  if (handedUp) {
+    lastKeyAt_ = w;
+    return false;
+  }
   FormBinding* b = bindingOfWindow(w->window());
   if (!b) return false;
   lastKey_ = event;
   lastKeyTime_ = key->timestamp();
   lastKeyCode_ = key->key();
+  lastKeyAt_ = w;
   return b->keyPressed(w, key);
 }
 

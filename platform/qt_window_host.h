@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <map>
 #include <string>
@@ -52,11 +53,15 @@ class QtWindowHost : public QObject, public forms::WindowHost {
   const forms::Screen& screen_;
   BinderSettings settings_;
   std::map<const forms::Form*, FormBinding*> bindings_;
-  // The key event last seen, so that one press is previewed once while Qt
-  // hands it from a widget up to its parents.
+  // The key event last seen and the widget it was seen at, so that one
+  // press is previewed once while Qt hands it from a widget up to its
+  // parents. The next press may come in an event at the same address with
+  // the same time (keys that arrive within one millisecond): it starts at
+  // the focus widget again, not at a parent of the widget seen last.
   const QEvent* lastKey_ = nullptr;
   quint64 lastKeyTime_ = 0;
   int lastKeyCode_ = 0;
+  QPointer<QWidget> lastKeyAt_;
 };
 
 }  // namespace k21::platform

@@ -7,8 +7,9 @@ K21_PACKAGES=(cmake ninja-build g++ pkg-config
   qt6-httpserver-dev qt6-websockets-dev libltc-dev
   libgtest-dev libgmock-dev libbenchmark-dev)
 # What the tests and the help pictures need beyond the build: a browser, an
-# X server with a window manager, and a sound server of the tests' own.
-K21_TEST_PACKAGES=(chromium xvfb xauth openbox pulseaudio-utils)
+# X server with a window manager and keys pressed on it (xdotool), and a
+# sound server of the tests' own.
+K21_TEST_PACKAGES=(chromium xvfb xauth openbox xdotool pulseaudio-utils)
 # The sound server only where the desktop's sound is not PipeWire's: beside
 # pipewire-pulse, a second server would claim the same socket at the next
 # login. There the timecode tests that need it skip, saying so.

@@ -33,6 +33,7 @@ class MainWindowControls : public core::MainWindow {
   forms::OptionButton& obIFAscii() override { return self().obIFAscii; }
   forms::OptionButton& obIFKey() override { return self().obIFKey; }
   forms::OptionButton& obIFTDS() override { return self().obIFTDS; }
+  forms::OptionButton* timedOption() override { return &self().obIFTimed; }
 
  private:
   W& self() { return static_cast<W&>(*this); }

@@ -63,6 +63,9 @@ struct Row {
   bool stopsCapture;
   int eventRounds;
   bool flagBeforeShow;
+  // What the selection itself does once the window is up (the windows of
+  // the other filters record themselves in their own showForm).
+  std::vector<std::string> after = {};
 };
 
 class SelectionTable : public SelectionTest, public ::testing::WithParamInterface<Row> {};
@@ -71,7 +74,9 @@ TEST_P(SelectionTable, EachOptionStopsPumpsAndSetsItsFlagAsItsRowSays) {
   const Row& r = GetParam();
   st.bStopCapture = false;
   option(r.kind).setValue(true);
-  EXPECT_EQ(log.entries, (std::vector<std::string>{"make:" + r.window, r.window + ":show", r.window + ":show-end"}));
+  std::vector<std::string> expected{"make:" + r.window, r.window + ":show", r.window + ":show-end"};
+  expected.insert(expected.end(), r.after.begin(), r.after.end());
+  EXPECT_EQ(log.entries, expected);
   auto [flagAtShow, stopAtShow] = atShow(r.kind);
   EXPECT_EQ(flagAtShow, r.flagBeforeShow);
   EXPECT_EQ(stopAtShow, r.stopsCapture);
@@ -86,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Options, SelectionTable,
                                            Row{FilterKind::Ascii, "frmInAscii", false, 0, false},
                                            Row{FilterKind::Key, "frmInKey", false, 0, true},
                                            Row{FilterKind::TDS, "frmInTDS", true, 0, false},
-                                           Row{FilterKind::Timed, "frmInTimed", true, 0, false}));
+                                           Row{FilterKind::Timed, "frmInTimed", true, 0, false,
+                                               {"set:General/InputFilterType=6", "flush"}}));
 
 TEST_F(SelectionTest, SwitchingHidesAndDropsTheOldWindowBeforeTheNewOneIsMade) {
   main->l21Serial.setValue(true);

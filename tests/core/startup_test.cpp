@@ -71,6 +71,26 @@ TEST_F(StartupTest, MainBringsBackTheBoardFilter) {
   EXPECT_TRUE(log.has("frmL21USB:show"));
 }
 
+// A film played from its caption file comes back with its window (which
+// loads the file it kept), and choosing it is what the settings remember.
+TEST_F(StartupTest, MainBringsBackTheTimedCaptions) {
+  put("InputFilterType", "6");
+  runMain();
+  EXPECT_TRUE(st.bIFTimed);
+  EXPECT_NE(st.frmInTimed, nullptr);
+  EXPECT_TRUE(log.has("frmInTimed:show"));
+  EXPECT_FALSE(st.bIFL21Serial || st.bIFL21USB);
+}
+
+TEST_F(StartupTest, ChoosingTheTimedCaptionsIsKeptForTheNextStart) {
+  runMain();
+  ASSERT_TRUE(st.bIFL21Serial);
+  nox.selectInputFilter(FilterKind::Timed);
+  EXPECT_TRUE(st.bIFTimed);
+  EXPECT_EQ(st.InputFilterType, 6);
+  EXPECT_EQ((store.values[{"General", "InputFilterType"}]), "6");
+}
+
 class NoFilterAtStart : public StartupTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(NoFilterAtStart, AnyOtherStoredFilterStartsWithNoneActive) {

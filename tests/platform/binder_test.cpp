@@ -380,6 +380,34 @@ TEST_F(BinderTest, KeyPreviewSeesKeysFirstAndSwallowsWhatItConsumes) {
   }
 }
 
+// Keys that come within one millisecond (a keyboard that types for the
+// operator, a remote key sender) may reach Qt in events at one address with
+// one time: each is a press of its own, previewed and typed.
+TEST_F(BinderTest, PressesInOneMillisecondAreEachPreviewedAndTyped) {
+  std::vector<int> seen;
+  probe->keyPreview = true;
+  probe->onKeyDown = [&](int& code, int) { seen.push_back(code); };
+  struct Case {
+    const char* receiver;
+    Qt::Key key;
+    const char* text;
+    int code;
+  };
+  for (Case c : {Case{"cmdGo", Qt::Key_F7, "", 118}, Case{"txtName", Qt::Key_L, "l", 'L'}}) {
+    seen.clear();
+    QWidget* to = widget<QWidget>(c.receiver);
+    to->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromLatin1(c.text));
+    press.setTimestamp(42);
+    for (int i = 0; i < 3; ++i) {
+      press.setAccepted(false);
+      QApplication::sendEvent(to, &press);
+    }
+    EXPECT_EQ(seen, std::vector<int>(3, c.code)) << c.receiver;
+  }
+  EXPECT_EQ(probe->txtName.text(), "lll");
+}
+
 TEST_F(BinderTest, ATextBoxKeyDownHandlerCanConsumeAKey) {
   int enters = 0;
   probe->txtName.onKeyDown = [&](int& code, int) {

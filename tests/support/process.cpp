@@ -61,17 +61,20 @@ struct ExecGate {
 // ---- Program ----
 
 Program::Program(const std::string& executable, const std::filesystem::path& settings,
-                 const std::vector<std::string>& args, const std::filesystem::path& log) {
+                 const std::vector<std::string>& args, const std::filesystem::path& log,
+                 const std::map<std::string, std::string>& extra) {
   // Everything is prepared before the fork: the child only calls what is
   // safe after a fork in a threaded program.
+  std::map<std::string, std::string> set{{"KESTROVA21_SETTINGS", settings.string()}, {"QT_QPA_PLATFORM", "offscreen"}};
+  for (const auto& [k, v] : extra) set[k] = v;
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
-    if (v.rfind("KESTROVA21_SETTINGS=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    const std::size_t eq = v.find('=');
+    if (eq != std::string::npos && set.count(v.substr(0, eq))) continue;
     env.push_back(v);
   }
-  env.push_back("KESTROVA21_SETTINGS=" + settings.string());
-  env.push_back("QT_QPA_PLATFORM=offscreen");
+  for (const auto& [k, v] : set) env.push_back(k + "=" + v);
   std::vector<char*> envp;
   for (auto& v : env) envp.push_back(v.data());
   envp.push_back(nullptr);

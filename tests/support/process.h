@@ -23,11 +23,14 @@ bool hasOpen(pid_t pid, const std::string& device);
 
 // The program, started with KESTROVA21_SETTINGS naming `settings` and on the
 // offscreen Qt platform (both replacing what the environment had); standard
-// output and error go to `log` when one is named. Killed at the end.
+// output and error go to `log` when one is named. `env` comes on top (a
+// QT_QPA_PLATFORM there wins, for a program on a real X server). Killed at
+// the end.
 class Program {
  public:
   Program(const std::string& executable, const std::filesystem::path& settings,
-          const std::vector<std::string>& args = {}, const std::filesystem::path& log = {});
+          const std::vector<std::string>& args = {}, const std::filesystem::path& log = {},
+          const std::map<std::string, std::string>& env = {});
   ~Program();
   Program(const Program&) = delete;
   Program& operator=(const Program&) = delete;

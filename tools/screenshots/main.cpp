@@ -7,6 +7,7 @@
 // scripts/screenshots builds and runs it into data/HelpFiles.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
 #include <QPixmap>
@@ -25,6 +26,8 @@
 #include "inputs/board_simulated.h"
 #include "inputs/frmL21Serial.h"
 #include "inputs/frmL21USB.h"
+#include "inputs/frmInTimed.h"
+#include "inputs/timed_captions.h"
 #include "platform/binder.h"
 #include "platform/qt_event_pump.h"
 #include "platform/qt_services.h"
@@ -33,6 +36,9 @@
 #include "serial/testing/fake_serial_port.h"
 #include "ui/info_windows.h"
 #include "tools/screenshots/drawings.h"
+#ifdef K21_SCREENSHOT_FILM
+#include "tests/support/film_captions.h"
+#endif
 
 namespace k21::screenshots {
 namespace {
@@ -81,6 +87,17 @@ class PictureWebPage : public display::WebPageControl {
     return {true, display::kWebDefaultPort, false, "http://127.0.0.1:8021/", ""};
   }
 };
+
+// The caption file the timed captions window plays in its picture.
+std::string filmSubRip() {
+#ifdef K21_SCREENSHOT_FILM
+  return test_support::filmAsSubRip();
+#else
+  return "1\n00:41:24,000 --> 00:41:26,000\n[THUNDER RUMBLING]\n\n"
+         "2\n00:41:26,000 --> 00:41:28,000\n- Zo\xC3\xAB? Is that you?\n- Who else would it be?\n\n"
+         "3\n00:41:28,000 --> 00:41:30,500\nNa\xC3\xAFve of me, I suppose.\n";
+#endif
+}
 
 class Shooter {
  public:
@@ -201,6 +218,27 @@ int run(QApplication& app, const QString& folder) {
   factory.info.webPage = &web;
   store.set(display::kWebSection, display::kWebPortKey, std::to_string(display::kWebDefaultPort));
   store.set(display::kWebSection, display::kWebRoomKey, "Auditorium 3");
+
+  // The timed captions window with a film loaded, playing from a typed time.
+  {
+    auto timed = forms::makeForm<inputs::frmInTimed>(nox);
+    timed->load();
+    timed->loadCaptions(inputs::readTimedCaptions(filmSubRip(), inputs::TimedFormat::SubRip),
+                        "/srv/show/the_harbour_lights.srt", true);
+    timed->move(0, main.height());
+    timed->show();
+    timed->tbStartAt.setText("00:41:26.500");
+    timed->start();
+    QElapsedTimer played;
+    played.start();
+    while (played.elapsed() < 800) {
+      app.processEvents();
+      QThread::msleep(10);
+    }
+    ok &= shooter.save(*timed, "lq_input_timed.jpg");
+    timed->hide();
+  }
+
   factory.showPrefs(nox);
   ok &= shooter.save(*factory.info.prefs(), "lq_screen_prefs.jpg");
   return ok ? 0 : 1;
