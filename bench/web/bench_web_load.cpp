@@ -35,6 +35,7 @@
 #include "display/board_protocol.h"
 #include "display/web_feed.h"
 #include "platform/web_view.h"
+#include "tests/support/loopback_port.h"
 
 namespace {
 
@@ -88,24 +89,9 @@ std::int64_t taskCpuNs(long tid) {
   return (std::atoll(fields[11].c_str()) + std::atoll(fields[12].c_str())) * (1000000000LL / tick);
 }
 
-int connectTo(int port, int rcvbuf = 0) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Opens the feed as a viewer and reads the answer to the upgrade; -1 when refused.
 int openFeed(int port, int rcvbuf = 0) {
-  const int fd = connectTo(port, rcvbuf);
+  const int fd = k21::test_support::connectLoopback(port, rcvbuf);
   if (fd < 0) return -1;
   const std::string req =
       "GET /feed HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +

@@ -8,6 +8,11 @@ namespace k21::test_support {
 // Whether something listens on 127.0.0.1:port (a connection is taken).
 bool acceptsConnections(int port);
 
+// A connected socket to 127.0.0.1:port (with a receive buffer of
+// `receiveBuffer` bytes when above 0: a client slow to take what it is
+// sent), or -1.
+int connectLoopback(int port, int receiveBuffer = 0);
+
 // A port the system picks, held by a listening socket on 127.0.0.1 until
 // released; once released, a port that was free a moment ago.
 class HeldPort {

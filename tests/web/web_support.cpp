@@ -14,6 +14,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/loopback_port.h"
+
 namespace k21::web_test {
 
 void ensureApp() {
@@ -37,21 +39,6 @@ bool pumpUntil(const std::function<bool()>& done, int ms) {
 
 namespace {
 
-int connectTo(int port, int rcvbuf = 0) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) return -1;
-  if (rcvbuf > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool sendAll(int fd, const std::string& s) {
   std::size_t off = 0;
   while (off < s.size()) {
@@ -65,7 +52,7 @@ bool sendAll(int fd, const std::string& s) {
 }  // namespace
 
 std::string rawHttp(int port, const std::string& request, int timeoutMs) {
-  int fd = connectTo(port);
+  int fd = test_support::connectLoopback(port);
   if (fd < 0) return {};
   sendAll(fd, request);
   std::string out;
@@ -113,7 +100,7 @@ std::vector<int> statusesOf(const std::string& answer) {
   return out;
 }
 
-RawClient::RawClient(int port, int receiveBuffer) : fd_(connectTo(port, receiveBuffer)) {}
+RawClient::RawClient(int port, int receiveBuffer) : fd_(test_support::connectLoopback(port, receiveBuffer)) {}
 
 RawClient::~RawClient() {
   if (fd_ >= 0) ::close(fd_);
@@ -188,7 +175,7 @@ QJsonObject Viewer::last(const QString& type) const {
 }
 
 StalledViewer::StalledViewer(int port) {
-  fd_ = connectTo(port, 1024);
+  fd_ = test_support::connectLoopback(port, 1024);
   if (fd_ < 0) return;
   sendAll(fd_,
           "GET /feed HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
