@@ -53,11 +53,11 @@ frmInTimed::frmInTimed(core::Nox& nox, TimecodeSource& timecode)
   Label6.setGeometry({120, 3210, 1110, 255});
   cboTimecodeInput.setGeometry({1260, 3180, 5820, 315});
   lblTimecode.setGeometry({120, 3540, 6960, 450});
-  Label4.setGeometry({120, 4020, 1200, 255});
-  rtbCurrent.setGeometry({120, 4275, 6960, 915});
+  Label4.setGeometry({120, 4050, 660, 255});
+  rtbCurrent.setGeometry({840, 4020, 6240, 915});
   rtbCurrent.setFont(kPaneFont);
-  Label5.setGeometry({120, 5280, 1200, 255});
-  rtbNext.setGeometry({120, 5535, 6960, 915});
+  Label5.setGeometry({120, 5085, 660, 255});
+  rtbNext.setGeometry({840, 5055, 6240, 1185});
   rtbNext.setFont(kPaneFont);
 
   onKeyDown = [this](int& k, int s) { Form_KeyDown(k, s); };
