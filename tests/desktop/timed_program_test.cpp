@@ -36,8 +36,7 @@ TEST(TimedCaptionsOnTheDesktop, KeysPressedOnTheWindowPlayTheFilmToTheBoard) {
   Pty board;
   ASSERT_TRUE(board.ok());
   const std::filesystem::path settings = dir.path / "settings.ini";
-  writeFile(settings, "[General]\nInputFilterType=6\n\n" + devicesSection(missingDevice(), board.path()) +
-                          "\n[TimedCaptions]\nFile=" + film.string() + "\nStartAt=00:41:00\nOffset=+0.000\n");
+  writeFile(settings, busySceneSettings(film.string(), board.path()));
   BoardWatch watch(board);
   Program program(K21_PROGRAM_PATH, settings, {}, dir.path / "program.log",
                   {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}});

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "display/board_emulator.h"
+#include "tests/support/process.h"
 
 namespace k21::test_support {
 
@@ -248,6 +249,11 @@ std::vector<ShowPlan::Due> ShowPlan::expected(Clock::time_point until) const {
 
 // ---- the check ----
 
+std::string busySceneSettings(const std::string& film, const std::string& boardDevice) {
+  return "[General]\nInputFilterType=6\n\n" + devicesSection(missingDevice(), boardDevice) + "\n[TimedCaptions]\nFile=" +
+         film + "\nStartAt=00:41:00\nOffset=+0.000\n";
+}
+
 ShowCheck compareShow(const std::vector<ShowPlan::Due>& due, const std::vector<BoardState>& settled, long long earlyMs,
                       long long lateMs) {
   ShowCheck check;
@@ -394,10 +400,10 @@ SceneRun playBusyScene(BoardWatch& board, const std::function<bool(ShowKey, bool
   const std::vector<BoardState> settled = settledStates(after, kSettledMs, run.ended);
   const std::vector<ShowPlan::Due> due = plan.expected(run.ended - std::chrono::milliseconds(600));
   for (const ShowPlan::Due& d : due) run.dueCaptions += d.caption != kNoCaption ? 1 : 0;
-  run.check = compareShow(due, settled, 100, 400);
+  run.check = compareShow(due, settled, kSceneEarlyMs, kSceneLateMs);
   // Nothing reaches the board while the clock stands.
   for (const BoardState& s : run.changes)
-    if (s.at > run.paused + std::chrono::milliseconds(400) && s.at < run.resumed)
+    if (s.at > run.paused + std::chrono::milliseconds(kSceneLateMs) && s.at < run.resumed)
       run.check.faults.push_back("the board changed " + std::to_string(msBetween(run.paused, s.at)) +
                                  " ms into the pause, to \"" + s.text() + "\"");
   return run;

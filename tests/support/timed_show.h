@@ -131,6 +131,18 @@ ShowCheck compareShow(const std::vector<ShowPlan::Due>& due, const std::vector<B
 // after 3 s, nudges of 1.1 s earlier and 0.1 s later, Next and Previous,
 // each at a moment well away from a caption's change, then on to 00:41:38.6.
 // `press` presses a key (with Shift when asked) and says whether it could.
+// How early and how late a state of the busy scene may settle and still be
+// on time: margins for a loaded machine (the sanitizers, a whole ctest
+// beside it). How late the states really come, under one video frame, is
+// measured in bench/perf (k21_perf_timed).
+inline constexpr long long kSceneEarlyMs = 100;
+inline constexpr long long kSceneLateMs = 1500;
+
+// The settings of a program that starts in the timed captions window with
+// `film` loaded, its start time at the busy scene, its board on
+// `boardDevice` and no decoder box.
+std::string busySceneSettings(const std::string& film, const std::string& boardDevice);
+
 struct SceneRun {
   ShowCheck check;
   // When each key was pressed (between the call and its return).

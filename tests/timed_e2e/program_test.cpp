@@ -45,8 +45,7 @@ TEST_P(FilmPlayed, ByTheProgramWithItsKeysTheBoardFollowsTheShowClock) {
   Pty board;
   ASSERT_TRUE(board.ok());
   const std::filesystem::path settings = dir.path / "settings.ini";
-  writeFile(settings, "[General]\nInputFilterType=6\n\n" + devicesSection(missingDevice(), board.path()) +
-                          "\n[TimedCaptions]\nFile=" + film.string() + "\nStartAt=00:41:00\nOffset=+0.000\n");
+  writeFile(settings, busySceneSettings(film.string(), board.path()));
   BoardWatch watch(board);
   Program program(kProgram, settings, {}, dir.path / "program.log", {{"QT_QPA_GENERIC_PLUGINS", keys.plugin()}});
 
