@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "display/pipeline.h"
 #include "inputs/timed_scc.h"
-#include "rig.h"
+#include "timed_window_rig.h"
 #include "tests/support/scc_captions.h"
 
 namespace k21::inputs {
@@ -32,34 +30,16 @@ class SizedOutput : public testing::RecordingOutput {
   int lines_;
 };
 
-class TimedScc : public testing::Rig {
+class TimedScc : public testing::TimedWindowRig {
  protected:
   void open(int boardLines) {
-    dir_ = std::filesystem::temp_directory_path() / ("k21_timed_scc_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
     factory.make.outDW = [boardLines](core::Nox& n) -> std::shared_ptr<core::OutputWindow> {
       return forms::makeForm<SizedOutput>(n, boardLines);
     };
-    out = &outputOn();
-    main->timed.click();
-    w = factory.timed.lock();
+    openTimed();
     ASSERT_TRUE(w);
   }
-  ~TimedScc() override {
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-  void choose(const std::string& name, const std::string& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    fx.files.answer = forms::ChosenFile{path, name};
-    w->cmdBrowse.click();
-  }
-  std::string board() const { return out->calls.empty() ? "<nothing>" : out->calls.back().page(); }
-  void at(std::int64_t clockMs) { fx.clock.advance(clockMs - fx.clock.nowMs()); }
-
-  std::filesystem::path dir_;
-  testing::RecordingOutput* out = nullptr;
-  std::shared_ptr<frmInTimed> w;
+  void choose(const std::string& name, const std::string& bytes) { TimedWindowRig::choose(write(name, bytes)); }
 };
 
 // A pop-on caption (end of caption at frame 37, erased at 90), then three

@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "rig.h"
+#include "timed_window_rig.h"
 
 namespace k21::inputs {
 namespace {
@@ -22,35 +20,11 @@ const char kFilm[] =
     "3\r\n00:00:04,000 --> 00:00:05,000\r\nThree\r\n\r\n"
     "4\r\n00:00:10,000 --> 00:00:14,000\r\n- aaaa\r\n- bbbb\r\n- cccc\r\n- dddd\r\n- eeee\r\n- ffff\r\n";
 
-class Timed : public testing::Rig {
+class Timed : public testing::TimedWindowRig {
  protected:
-  Timed() {
-    dir_ = std::filesystem::temp_directory_path() / ("k21_timed_win_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    out = &outputOn();
-    main->timed.click();
-    w = factory.timed.lock();
-  }
-  ~Timed() override { std::filesystem::remove_all(dir_); }
+  Timed() { openTimed(); }
 
-  std::string write(const std::string& name, const std::string& bytes) {
-    std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  void choose(const std::string& path) {
-    fx.files.answer = forms::ChosenFile{path, std::filesystem::path(path).filename().string()};
-    w->cmdBrowse.click();
-  }
-  // What the board was last asked to show.
-  std::string board() const { return out->calls.empty() ? "<nothing>" : out->calls.back().page(); }
-  // Advances the manual clock to show time t (from a start at 0 at clock 0).
-  void at(std::int64_t clockMs) { fx.clock.advance(clockMs - fx.clock.nowMs()); }
   void key(int code, int shift = 0) { w->onKeyDown(code, shift); }
-
-  std::filesystem::path dir_;
-  testing::RecordingOutput* out = nullptr;
-  std::shared_ptr<frmInTimed> w;
 };
 
 TEST_F(Timed, SelectedFromTheMainWindowAndAFileLoaded) {

@@ -7,8 +7,7 @@
 #include <string>
 
 #include "platform/timed_text_xml.h"
-#include "rig.h"
-#include "tests/support/temp_folder.h"
+#include "timed_window_rig.h"
 
 namespace k21::inputs {
 namespace {
@@ -29,31 +28,13 @@ const char kReel[] =
     "  </Font></SubtitleList>\n"
     "</SubtitleReel>\n";
 
-class TimedXml : public testing::Rig {
+class TimedXml : public testing::TimedWindowRig {
  protected:
   TimedXml() {
     platform::installTimedTextReaders();
-    out = &outputOn();
-    main->timed.click();
-    w = factory.timed.lock();
+    openTimed();
   }
   ~TimedXml() override { setTimedReader(TimedFormat::CinemaXml, nullptr); }
-
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = (dir_.path / name).string();
-    test_support::writeFile(path, bytes);
-    return path;
-  }
-  void choose(const std::string& path) {
-    fx.files.answer = forms::ChosenFile{path, std::filesystem::path(path).filename().string()};
-    w->cmdBrowse.click();
-  }
-  std::string board() const { return out->calls.empty() ? "<nothing>" : out->calls.back().page(); }
-  void at(std::int64_t clockMs) { fx.clock.advance(clockMs - fx.clock.nowMs()); }
-
-  test_support::TempFolder dir_{"k21_timed_xml_win"};
-  testing::RecordingOutput* out = nullptr;
-  std::shared_ptr<frmInTimed> w;
 };
 
 TEST_F(TimedXml, AReelIsLoadedAndPlayedAtItsTimes) {
