@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "tests/desktop/desktop.h"
+#include "tests/support/deadline.h"
 #include "tests/support/film_captions.h"
 #include "tests/support/process.h"
 #include "tests/support/pty.h"
@@ -47,11 +48,21 @@ TEST(TimedCaptionsOnTheDesktop, KeysPressedOnTheWindowPlayTheFilmToTheBoard) {
     Child c(argv, {{"DISPLAY", display}});
     return c.finish({}, timeoutMs);
   };
-  // The operator's window has the focus, as after a click on it.
-  Outcome found = xdo({"search", "--sync", "--name", "^Input: Timed Captions$"}, 60000);
-  ASSERT_EQ(found.status, 0) << "no window \"Input: Timed Captions\": " << found.err;
+  // The operator's window has the focus, as after a click on it. A search
+  // walks every window of the server, and a window closed meanwhile fails
+  // the walk ("BadWindow"): it is tried again.
+  Outcome found;
+  const bool shown = waitFor(
+      [&] {
+        found = xdo({"search", "--name", "^Input: Timed Captions$"});
+        return found.status == 0 && !found.out.empty();
+      },
+      60000, 200);
+  ASSERT_TRUE(shown) << "no window \"Input: Timed Captions\": " << found.err;
   const std::string window = found.out.substr(0, found.out.find('\n'));
-  ASSERT_EQ(xdo({"windowactivate", "--sync", window}).status, 0);
+  Outcome activated;
+  ASSERT_TRUE(waitFor([&] { return (activated = xdo({"windowactivate", "--sync", window})).status == 0; }, 30000, 200))
+      << "could not give the window the focus: " << activated.err;
   const SceneRun run = playBusyScene(watch, [&](ShowKey k, bool shift) {
     std::string key;
     switch (k) {
