@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/inputs/timed_layout_check.h"
+#include "fuzz/inputs/timed_checks.h"
 #include "inputs/timed_captions.h"
 #include "inputs/timed_scc.h"
 

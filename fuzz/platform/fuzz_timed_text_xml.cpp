@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/inputs/timed_layout_check.h"
+#include "fuzz/inputs/timed_checks.h"
 #include "inputs/timed_captions.h"
 #include "platform/timed_text_xml.h"
 
@@ -18,30 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   std::istringstream in(bytes);
   TimedReadResult r = k21::platform::readCinemaTimedText(in);
-  K21_FUZZ_CHECK(r.ok() || r.status == TimedStatus::NoCaptions);
-  K21_FUZZ_CHECK(r.ok() == !r.captions.empty());
   K21_FUZZ_CHECK(!r.partial || size > 0);
-  K21_FUZZ_CHECK(r.problems.size() <= kMaxTimedProblems);
-  std::size_t lines = 1;
-  for (char c : bytes) lines += (c == '\n' || c == '\r');
   for (std::size_t i = 0; i < r.problems.size(); ++i) {
-    const TimedProblem& p = r.problems[i];
-    K21_FUZZ_CHECK(p.line >= 1 && p.line <= lines);
-    K21_FUZZ_CHECK(!p.text.empty());
-    if (i > 0) K21_FUZZ_CHECK(r.problems[i - 1].line <= p.line);
+    K21_FUZZ_CHECK(!r.problems[i].text.empty());
+    if (i > 0) K21_FUZZ_CHECK(r.problems[i - 1].line <= r.problems[i].line);
   }
-  std::size_t textBytes = 0;
-  for (std::size_t i = 0; i < r.captions.size(); ++i) {
-    const TimedCaption& c = r.captions[i];
-    K21_FUZZ_CHECK(c.startMs >= 0 && c.endMs >= c.startMs);
-    if (i > 0) K21_FUZZ_CHECK(r.captions[i - 1].startMs <= c.startMs);
-    K21_FUZZ_CHECK(!c.lines.empty() && c.lines.size() <= kMaxTimedCaptionLines);
-    for (const std::string& l : c.lines) {
-      K21_FUZZ_CHECK(!l.empty() && l.size() <= kMaxTimedLineBytes);
-      K21_FUZZ_CHECK(l.front() != ' ' && l.back() != ' ');
-      textBytes += l.size();
-    }
-  }
+  const std::size_t textBytes = k21::fuzz::checkReadResult(r, bytes);
   K21_FUZZ_CHECK(textBytes <= size);
 
   std::istringstream again(bytes);

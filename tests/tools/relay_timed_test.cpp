@@ -139,30 +139,28 @@ INSTANTIATE_TEST_SUITE_P(
                   block({"LAST", "", ""}) + kBlankBoard}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(RelayTimedReports, AnUnreadableCueIsToldWithItsLine) {
-  Scratch s;
-  const std::string in = s.write("film.vtt", kVtt);
-  const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin")});
-  EXPECT_EQ(relay.status, 1);
-  EXPECT_THAT(relay.err, HasSubstr("kestrova21-relay: " + in + ":6: "));
-}
-
-TEST(RelayTimedReports, AnImageSubtitleIsToldWithItsLine) {
-  Scratch s;
-  const std::string in = s.write("film.xml", kInterop);
-  const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin")});
-  EXPECT_EQ(relay.status, 1);
-  EXPECT_THAT(relay.err, HasSubstr("kestrova21-relay: " + in + ":7: an image subtitle"));
-}
-
-// A file that is not one: its first problem told, nothing sent, status 1.
-TEST(RelayTimedReports, AnXmlFileThatIsNoSubtitleFile) {
-  Scratch s;
-  const std::string in = s.write("film.xml", "<?xml version=\"1.0\"?>\n<html><body>hi</body></html>\n");
-  const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin"), "--no-startup-caption"});
-  EXPECT_EQ(relay.status, 1);
-  EXPECT_THAT(relay.err, HasSubstr(in + ":2: the root element is <html>"));
-  EXPECT_THAT(relay.err, HasSubstr(in + ": no caption with times in it"));
+// What cannot be read is told with its file and line, and the run ends
+// with status 1; a file that is not one says so too.
+TEST(RelayTimedReports, WhatCannotBeReadIsToldWithItsLine) {
+  struct Told {
+    const char* file;
+    const char* content;
+    std::vector<std::string> said;  // each after "kestrova21-relay: <file>"
+  };
+  const Told cases[] = {
+      {"film.vtt", kVtt, {":6: "}},
+      {"film.xml", kInterop, {":7: an image subtitle"}},
+      {"page.xml", "<?xml version=\"1.0\"?>\n<html><body>hi</body></html>\n",
+       {":2: the root element is <html>", ": no caption with times in it"}},
+  };
+  for (const Told& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scratch s;
+    const std::string in = s.write(c.file, c.content);
+    const Outcome relay = s.relay({"--in", in, "--out", s.path("board.bin")});
+    EXPECT_EQ(relay.status, 1);
+    for (const std::string& said : c.said) EXPECT_THAT(relay.err, HasSubstr("kestrova21-relay: " + in + said));
+  }
 }
 
 TEST(RelayTimedReports, BadTimesOnTheCommandLine) {
