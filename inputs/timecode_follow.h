@@ -45,7 +45,7 @@ class TimecodeFollow {
   std::int64_t lossAfterMs() const;
 
   // The status line: "Waiting for timecode", "Locked 00:00:10:05 at 25 fps",
-  // "Timecode lost at 00:00:14:24: running free".
+  // "Timecode lost after 00:00:14:24: running free".
   std::string status(std::int64_t nowMs) const;
 
  private:
